@@ -1,0 +1,81 @@
+#include "kalvoset/platform/adapter.h"
+
+#include <algorithm>
+
+namespace kalvoset {
+
+Adapter::Adapter(AdapterKind kind) : kind_(kind), font_(static_cast<std::size_t>(kSlots) * kSlotRows, 0) {
+  cell_height_ = kind_ == AdapterKind::EgaOnly ? 14 : 16;
+  text_.fill(Cell{32, 0x07});
+  // Power-on state: the ROM font of the text mode's cell height.
+  load_glyphs(rom_font(cell_height_), cell_height_, 0, kSlots);
+  font_generation_ = 0;
+}
+
+void Adapter::set_cell(int row, int col, Cell c) {
+  if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
+  Cell& dst = text_[index(row, col)];
+  if (dst == c) return;
+  dst = c;
+  ++text_generation_;
+}
+
+void Adapter::set_cursor_pos(int row, int col) {
+  row = std::clamp(row, 0, kRows - 1);
+  col = std::clamp(col, 0, kCols - 1);
+  if (row == cursor_row_ && col == cursor_col_) return;
+  cursor_row_ = row;
+  cursor_col_ = col;
+  ++text_generation_;
+}
+
+void Adapter::load_glyphs(const std::uint8_t* data, int height, int first, int count) {
+  if (data == nullptr || height <= 0 || height > kSlotRows) return;
+  for (int i = 0; i < count && first + i < kSlots; ++i) {
+    std::uint8_t* slot = &font_[static_cast<std::size_t>(first + i) * kSlotRows];
+    // Rows beyond the height keep what they held.
+    std::copy_n(data + static_cast<std::size_t>(i) * height, height, slot);
+  }
+  ++font_generation_;
+}
+
+void Adapter::int10(BiosRegs& r) {
+  const bool ega_class = kind_ != AdapterKind::None;
+  const bool vga = kind_ == AdapterKind::Vga;
+  if (r.ax == 0x1A00) {  // read display combination
+    if (vga) {
+      r.set_al(0x1A);
+      r.bx = 0x0008;  // active display: VGA with analogue colour monitor
+    }
+    return;
+  }
+  if (r.ah() == 0x12 && r.bl() == 0x10) {  // alternate select: EGA information
+    if (ega_class) {
+      r.bx = 0x0003;  // colour mode, 256K of video memory
+      r.cx = 0x0009;
+    }
+    return;
+  }
+  if (!ega_class) return;
+  switch (r.ax) {
+    case 0x1100:  // load user font: CX glyphs of BH bytes from ES:BP, starting at code DX
+      if (r.bl() == 0) load_glyphs(r.es_bp, r.bh(), r.dx, r.cx);
+      return;
+    case 0x1101:  // load ROM 8x14 font
+      if (r.bl() == 0) load_glyphs(rom_font(14), 14, 0, kSlots);
+      return;
+    case 0x1104:  // load ROM 8x16 font
+      if (r.bl() == 0 && vga) load_glyphs(rom_font(16), 16, 0, kSlots);
+      return;
+    case 0x1130:  // get font information
+      if (r.bh() == 2) r.es_bp = rom_font(14);
+      else if (r.bh() == 6) r.es_bp = rom_font(16);
+      r.cx = static_cast<std::uint16_t>(cell_height_);
+      r.dx = kRows - 1;
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace kalvoset

@@ -1,0 +1,97 @@
+// The emulated display adapter: text memory, cursor, character generator and the
+// video BIOS service table through which the font library reaches it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kalvoset {
+
+// One text cell: a code page 437 glyph code and an attribute byte
+// (background in the high nibble, foreground in the low nibble; no blink).
+struct Cell {
+  std::uint8_t ch = 32;
+  std::uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// What the emulated adapter answers as. Vga answers everything; EgaOnly does not
+// answer the display combination query; None answers neither query.
+enum class AdapterKind { Vga, EgaOnly, None };
+
+// Registers of a video BIOS call. es_bp stands for the far pointer ES:BP: the
+// caller sets it for "load user font", the service sets it for "get font information".
+struct BiosRegs {
+  std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  const std::uint8_t* es_bp = nullptr;
+
+  std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
+  std::uint8_t al() const { return static_cast<std::uint8_t>(ax & 0xFF); }
+  std::uint8_t bh() const { return static_cast<std::uint8_t>(bx >> 8); }
+  std::uint8_t bl() const { return static_cast<std::uint8_t>(bx & 0xFF); }
+  void set_al(std::uint8_t v) { ax = static_cast<std::uint16_t>((ax & 0xFF00) | v); }
+  void set_bl(std::uint8_t v) { bx = static_cast<std::uint16_t>((bx & 0xFF00) | v); }
+};
+
+// The font library's only door to the adapter (interrupt 10h).
+class VideoBios {
+ public:
+  virtual ~VideoBios() = default;
+  virtual void int10(BiosRegs& regs) = 0;
+};
+
+class Adapter : public VideoBios {
+ public:
+  static constexpr int kCols = 80;
+  static constexpr int kRows = 25;
+  static constexpr int kSlots = 256;
+  static constexpr int kSlotRows = 32;
+
+  explicit Adapter(AdapterKind kind = AdapterKind::Vga);
+
+  AdapterKind kind() const { return kind_; }
+  void set_kind(AdapterKind kind) { kind_ = kind; }
+
+  // Text memory.
+  Cell cell(int row, int col) const { return text_[index(row, col)]; }
+  void set_cell(int row, int col, Cell c);
+  const std::array<Cell, kCols * kRows>& text() const { return text_; }
+
+  // Cursor: position and shape (0 hidden, 1 underline, 3 full block).
+  int cursor_row() const { return cursor_row_; }
+  int cursor_col() const { return cursor_col_; }
+  int cursor_shape() const { return cursor_shape_; }
+  void set_cursor_pos(int row, int col);
+  void set_cursor_shape(int shape) { cursor_shape_ = shape; }
+
+  // Character generator: block 0, 256 slots of 32 rows; the text mode's cell
+  // height says how many rows of each slot are shown (16 in the 80x25 VGA mode,
+  // 14 in the 80x25 EGA mode).
+  int cell_height() const { return cell_height_; }
+  const std::uint8_t* glyph(int code) const { return &font_[static_cast<std::size_t>(code & 0xFF) * kSlotRows]; }
+  // Raised on every change of font memory, so front-ends know to redraw every cell.
+  std::uint64_t font_generation() const { return font_generation_; }
+  // Raised on every change of text memory or cursor.
+  std::uint64_t text_generation() const { return text_generation_; }
+
+  // Video BIOS (interrupt 10h), the services the font library relies on.
+  void int10(BiosRegs& regs) override;
+
+  // The ROM font tables of the adapter (256 glyphs of 14 or 16 bytes).
+  static const std::uint8_t* rom_font(int height);
+
+ private:
+  static std::size_t index(int row, int col) { return static_cast<std::size_t>(row * kCols + col); }
+  void load_glyphs(const std::uint8_t* data, int height, int first, int count);
+
+  AdapterKind kind_;
+  std::array<Cell, kCols * kRows> text_{};
+  std::vector<std::uint8_t> font_;
+  int cell_height_ = 16;
+  int cursor_row_ = 0, cursor_col_ = 0, cursor_shape_ = 1;
+  std::uint64_t font_generation_ = 0;
+  std::uint64_t text_generation_ = 0;
+};
+
+}  // namespace kalvoset
