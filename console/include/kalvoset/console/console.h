@@ -1,0 +1,174 @@
+// Console services: colour, positioned output, regions and boxes, screen save and
+// restore, display batches, cursor, keys and key redirection, pick list, message box,
+// field entry, files and printer. One Console per run of the program; it writes into
+// the adapter's text memory and a front-end presents it and delivers keys.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "kalvoset/console/files.h"
+#include "kalvoset/console/frontend.h"
+#include "kalvoset/console/keys.h"
+#include "kalvoset/console/printer.h"
+#include "kalvoset/platform/adapter.h"
+
+namespace kalvoset {
+
+// Thrown by key wait when the front-end says no key will ever come (a headless script
+// ran out, the window was closed). The run ends where it stands.
+struct InputEnded : std::runtime_error {
+  InputEnded() : std::runtime_error("input ended") {}
+};
+
+// A rectangle of the screen with its colours.
+struct ScreenSave {
+  int top = 0, left = 0, bottom = -1, right = -1;
+  std::vector<Cell> cells;
+};
+
+// Parses a colour text such as "W+/B", "W+/RB", "GR+/B", "N/W" into an attribute byte
+// (background high nibble, foreground low nibble). Letters N B G R W in any order, "+"
+// bright (also after the background: bright background). Empty or missing parts are black.
+std::optional<std::uint8_t> parse_colour(std::string_view text);
+
+inline constexpr std::uint8_t kHighlightAttr = 0x70;  // black on white
+
+// One field of a field entry.
+struct Field {
+  int row = 0;
+  int col = 0;               // where the label starts
+  std::string label;         // written at (row, col); the input area starts one column after it
+  std::string name;          // the variable's name (cDestFont, nASCII1, ...)
+  // The variable: a text (its length is the field's width) or a number (width from the picture).
+  std::variant<std::string, int> value;
+  std::string picture;       // "", "@!", "@K!", "999"
+  std::optional<std::pair<int, int>> range;  // inclusive; tested only when the value changed
+  // Condition tested when the field is left (not on Esc); false keeps the field active.
+  std::function<bool(const std::vector<Field>& fields, std::size_t index)> valid;
+
+  int input_col() const { return label.empty() ? col : col + static_cast<int>(label.size()) + 1; }
+  const std::string& text() const { return std::get<std::string>(value); }
+  int number() const { return std::get<int>(value); }
+};
+
+class Console {
+ public:
+  using KeyAction = std::function<void()>;
+  // Pick list callback: (mode, current item 1-based, window row 0-based) -> 0 end with 0,
+  // 1 end with current item, 2 go on, 3 go to the next item starting with the key's character.
+  // Modes: 0 idle, 1 tried to move past the top, 2 past the bottom, 3 a key the list does not
+  // handle itself, 4 no items.
+  using PickCallback = std::function<int(int mode, int item, int row)>;
+
+  Console(Adapter& adapter, FrontEnd* frontend);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  Adapter& adapter() { return adapter_; }
+  void set_frontend(FrontEnd* fe) { frontend_ = fe; }
+  FrontEnd* frontend() { return frontend_; }
+
+  // ---- colour ----
+  // Sets the colour text, returns the previous one. An unparsable text leaves the colour as it is.
+  std::string set_colour(const std::string& text);
+  const std::string& colour() const { return colour_text_; }
+  std::uint8_t attr() const { return attr_; }
+
+  // ---- positioned output ----
+  // Writes the bytes of text as glyph codes at (row, col) in the current colour; nothing is
+  // interpreted (a control code is a glyph). Output past column 79 is dropped. The cursor
+  // stays after the text. When positioned output is directed to the printer, the text goes
+  // to the printer instead.
+  void write_at(int row, int col, std::string_view text);
+  // Positioned output to the printer (true) or the screen (false); returns the previous.
+  bool set_device_printer(bool to_printer);
+
+  void clear();                                         // whole screen
+  void clear(int top, int left);                        // to the bottom-right corner
+  void clear(int top, int left, int bottom, int right);
+  void box(int top, int left, int bottom, int right, bool double_line = false);
+
+  ScreenSave save(int top, int left, int bottom, int right) const;
+  ScreenSave save() const { return save(0, 0, 24, 79); }
+  void restore(const ScreenSave& s);
+
+  // Output between begin and end is shown at once (nesting allowed).
+  void begin_batch();
+  void end_batch();
+
+  // 0 hidden, 1 underline, 3 full block; returns the previous shape.
+  int set_cursor(int shape);
+  int cursor() const;
+  void set_cursor_pos(int row, int col);
+
+  // Shows the screen now (unless inside a display batch). Key waits and polls do it themselves.
+  void refresh();
+
+  // ---- keys ----
+  int key_wait();            // blocking; throws InputEnded when no key will come
+  int key_poll();            // 0 when none; removes the key
+  int last_key() const { return last_key_; }
+  void push_keys(const std::vector<int>& codes);
+
+  // Key redirection: inside pick lists and field entries a bound key runs its action
+  // instead of its usual effect.
+  void bind_key(int code, KeyAction action);
+  void unbind_key(int code);
+  bool is_bound(int code) const;
+  // Runs the action bound to code, if any; true when one ran.
+  bool run_binding(int code);
+
+  // ---- dialogs ----
+  // Returns the chosen item (1-based) or 0.
+  int pick_list(int top, int left, int bottom, int right, const std::vector<std::string>& items,
+                int start, const PickCallback& callback);
+  // ";" breaks lines; no options gives "Ok". Returns the option number, 0 on Esc.
+  int message_box(const std::string& message, const std::vector<std::string>& options = {});
+  // Runs the fields; returns when Enter leaves the last field or on Esc. The last key tells
+  // which (13 or 27). Values are updated in place.
+  int field_entry(std::vector<Field>& fields);
+  // The field entry's status display on row 0 (insert mode); on by default.
+  void set_field_status(bool on) { field_status_ = on; }
+
+  // ---- print services ----
+  // A line (CR LF, then the text) or the text alone, to the screen when the echo is on
+  // and to the printer when printer output is on; form feed goes to the printer.
+  void print_line(std::string_view text);
+  void print_text(std::string_view text);
+  void form_feed();
+  bool set_echo(bool on);  // returns the previous state
+
+  // ---- files and printer ----
+  Files& files() { return files_; }
+  Printer& printer() { return printer_; }
+
+ private:
+  int read_key(bool blocking);
+
+  Adapter& adapter_;
+  FrontEnd* frontend_;
+  std::string colour_text_ = "W/N";
+  std::uint8_t attr_ = 0x07;
+  bool device_printer_ = false;
+  int batch_depth_ = 0;
+  int last_key_ = 0;
+  std::vector<int> pushed_;  // queued codes, front first
+  std::map<int, KeyAction> bindings_;
+  bool field_status_ = true;
+  bool echo_ = true;
+  bool insert_mode_ = false;
+  Files files_;
+  Printer printer_;
+};
+
+}  // namespace kalvoset

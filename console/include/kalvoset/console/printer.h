@@ -1,0 +1,49 @@
+// Printer output: a byte stream that goes to a CUPS queue as one raw job, or to a named
+// file (the map file) that replaces its target only when complete.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kalvoset/console/files.h"
+
+namespace kalvoset {
+
+class Printer {
+ public:
+  explicit Printer(Files& files) : files_(files) {}
+
+  // Where the printer is: "file:PATH" or a CUPS queue name; "" means the default queue.
+  void set_destination(std::string dest) { destination_ = std::move(dest); }
+  const std::string& destination() const { return destination_; }
+  // Whether the printer can take a job now; false with a reason when it cannot be reached.
+  bool ready(std::string* error);
+
+  // Printer output to a named file: the file is created (or emptied) and receives what is
+  // printed until output returns to the printer. Fails when it cannot be created.
+  bool to_file(const std::string& name, FileError* err = nullptr);
+  // Output returns to the printer: a map file is completed and put in place. Reports a
+  // failure to complete it.
+  bool to_printer(FileError* err = nullptr);
+
+  // Printer output on/off (the console's print services send to the printer only when on).
+  void set_on(bool on) { on_ = on; }
+  bool on() const { return on_; }
+
+  // Bytes into the stream (a file, or the job being collected for the printer).
+  void write(std::string_view bytes);
+  // Sends the collected job to the printer as one raw job; true when nothing was pending.
+  bool end_job(std::string* error);
+
+ private:
+  Files& files_;
+  std::string destination_;
+  bool on_ = false;
+  std::optional<Files::Writer> file_;
+  std::string job_;
+  bool file_failed_ = false;
+  FileError file_error_;
+};
+
+}  // namespace kalvoset
