@@ -4,7 +4,7 @@
 The glyphs come from the code page 437 bitmap fonts of the Debian package
 xfonts-terminus-dos (SIL Open Font License 1.1; see platform/rom_fonts.LICENSE).
 Those fonts are encoded in IBM437 already, so code c of the ROM table takes the glyph
-the font encodes at c; a code the font lacks (it has no glyph for 0) is blank.
+the font encodes at c. Code 0 is blank, and so is any code the font lacks (7 and 14).
 
 Output layout: 256 glyphs of `height` bytes, code 0 first, one byte per pixel row,
 top row first, bit 7 the leftmost pixel.
@@ -184,12 +184,8 @@ class PcfFont:
         if msbyte != msbit and unit > 1:
             for i in range(0, len(blob) - unit + 1, unit):
                 blob[i:i + unit] = blob[i:i + unit][::-1]
-        self.glyph_pad = pad
-        out = []
-        for i, off in enumerate(offsets):
-            out.append((off, pad))
         self._blob = bytes(blob)
-        return out
+        return [(off, pad) for off in offsets]
 
     def _read_encodings(self):
         r = self._table(PCF_BDF_ENCODINGS, "encodings")
@@ -241,10 +237,13 @@ def build_table(font, height, cell_width=8):
     if registry.upper() != "IBM" or encoding.upper() not in ("437", "CP437"):
         raise PcfError(f"font is encoded as {registry}-{encoding}, not IBM-437")
     table = bytearray(256 * height)
-    for code in range(256):
+    for code in range(1, 256):
+        # Code 0 stays blank: the font puts its box for a missing glyph there, while
+        # a PC adapter shows NUL as an empty cell. Codes the font lacks (7 and 14 in
+        # these fonts) stay blank as well.
         index = font.encoding.get(code)
         if index is None:
-            continue  # blank
+            continue
         m, w, rows = font.glyph_rows(index)
         if m.width != cell_width:
             raise PcfError(f"code {code}: advance width {m.width}, not {cell_width}")
