@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Sets up everything Kalvoset needs on Debian 12, builds it, and then
+#   run    starts the editor on the demo folder of fonts (default)
+#   test   runs every test: a build with warnings as errors, then one with
+#          AddressSanitizer + UndefinedBehaviorSanitizer
+#   build  only builds
+# Safe to run again: packages already present are not installed twice.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+action=${1:-run}
+shift || true
+jobs=${KALVOSET_JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+packages=(
+  build-essential cmake pkg-config git
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libncurses-dev libsdl2-dev libpng-dev libcups2-dev
+  cups tmux python3 clang libclang-rt-14-dev
+)
+
+install_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {  # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+install_packages
+
+case "$action" in
+  run)
+    build "$here/build"
+    exec "$here/build/app/kalvoset" --demo "$@"
+    ;;
+  build)
+    build "$here/build" -DKALVOSET_WERROR=ON
+    ;;
+  test)
+    build "$here/build" -DKALVOSET_WERROR=ON
+    (cd "$here/build" && ctest --output-on-failure -j "$jobs" "$@")
+    build "$here/build-asan" -DKALVOSET_WERROR=ON -DKALVOSET_SANITIZE=ON -DKALVOSET_BUILD_BENCH=OFF
+    (cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs" "$@")
+    ;;
+  *)
+    echo "usage: scripts/setup.sh [run|test|build] [arguments]" >&2
+    exit 2
+    ;;
+esac
