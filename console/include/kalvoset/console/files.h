@@ -86,6 +86,8 @@ class Files {
 
    private:
     friend class Files;
+    bool fail(FileOp op, int code, FileError* err);
+    void forget_temp();
     Files* files_ = nullptr;
     int fd_ = -1;
     std::string target_, temp_;
@@ -105,6 +107,11 @@ class Files {
  private:
   friend class Writer;
   bool fault(FileOp op, FileError* err, const std::string& path);
+  // new_mode: permissions for a target that does not exist yet (else 0666 & ~umask).
+  std::optional<Writer> begin_write_mode(const std::string& name, std::optional<int> new_mode,
+                                         FileError* err);
+  bool write_mode(const std::string& name, std::string_view bytes, std::optional<int> new_mode,
+                  FileError* err);
 
   struct Fault {
     FileOp op;

@@ -1,0 +1,87 @@
+// Printer output through libcups: the job goes to the queue unfiltered (raw), as one job.
+#include "cups_printer.h"
+
+#include <cups/cups.h>
+
+#include <cstring>
+
+namespace kalvoset::cups {
+
+namespace {
+
+std::string queue_label(const std::string& queue) {
+  return queue.empty() ? std::string("the default printer") : "printer \"" + queue + "\"";
+}
+
+std::string last_error() {
+  const char* text = cupsLastErrorString();
+  return (text != nullptr && *text != '\0') ? std::string(text) : std::string("unknown error");
+}
+
+// The destination, or nullptr with the reason.
+cups_dest_t* find_dest(const std::string& queue, std::string* error) {
+  cups_dest_t* dest =
+      cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.empty() ? nullptr : queue.c_str(), nullptr);
+  if (dest == nullptr && error != nullptr) {
+    const ipp_status_t status = cupsLastError();
+    if (status == IPP_STATUS_OK || status == IPP_STATUS_ERROR_NOT_FOUND) {
+      *error = queue_label(queue) + " does not exist";
+    } else {
+      *error = queue_label(queue) + " cannot be reached: " + last_error();
+    }
+  }
+  return dest;
+}
+
+}  // namespace
+
+bool queue_ready(const std::string& queue, std::string* error) {
+  cups_dest_t* dest = find_dest(queue, error);
+  if (dest == nullptr) return false;
+  bool ok = true;
+  const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+  const char* accepting =
+      cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+  if (accepting != nullptr && std::strcmp(accepting, "false") == 0) {
+    ok = false;
+    if (error != nullptr) *error = queue_label(queue) + " is not accepting jobs";
+  } else if (state != nullptr && std::strcmp(state, "5") == 0) {
+    ok = false;
+    if (error != nullptr) *error = queue_label(queue) + " is stopped";
+  }
+  cupsFreeDests(1, dest);
+  return ok;
+}
+
+bool send_raw_job(const std::string& queue, std::string_view bytes, std::string* error) {
+  cups_dest_t* dest = find_dest(queue, error);
+  if (dest == nullptr) return false;
+  const std::string name = dest->name;
+  cupsFreeDests(1, dest);
+
+  auto failed = [&](const char* step) {
+    if (error != nullptr) *error = queue_label(queue) + ": " + step + ": " + last_error();
+    return false;
+  };
+  const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), "Kalvoset", 0, nullptr);
+  if (job <= 0) return failed("the job cannot be created");
+  if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, "Kalvoset", CUPS_FORMAT_RAW, 1) !=
+      HTTP_STATUS_CONTINUE) {
+    failed("the job cannot be started");
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
+    return false;
+  }
+  if (!bytes.empty() &&
+      cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE) {
+    failed("the job cannot be sent");
+    cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str());
+    cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
+    return false;
+  }
+  if (cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str()) != IPP_STATUS_OK) {
+    return failed("the job was not accepted");
+  }
+  return true;
+}
+
+}  // namespace kalvoset::cups

@@ -1,0 +1,110 @@
+// Printer output: a map file filled through a safe writer, or a job collected in memory and
+// sent whole to a "file:PATH" destination or a CUPS queue.
+#include "kalvoset/console/printer.h"
+
+#include <unistd.h>
+
+#include "cups_printer.h"
+
+namespace kalvoset {
+
+namespace {
+
+constexpr std::string_view kFilePrefix = "file:";
+
+bool is_file_destination(const std::string& dest) { return dest.rfind(kFilePrefix, 0) == 0; }
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool Printer::ready(std::string* error) {
+  if (is_file_destination(destination_)) {
+    const std::string path = files_.resolve(destination_.substr(kFilePrefix.size()));
+    const std::string folder = folder_of(path);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+      if (error != nullptr) {
+        FileError e;
+        e.code = errno;
+        *error = "the printer file \"" + path + "\" cannot be written: " + e.reason();
+      }
+      return false;
+    }
+    return true;
+  }
+#ifdef KALVOSET_HAVE_CUPS
+  return cups::queue_ready(destination_, error);
+#else
+  if (error != nullptr) *error = "printing through CUPS is not built in";
+  return false;
+#endif
+}
+
+bool Printer::to_file(const std::string& name, FileError* err) {
+  // A map file still open is completed first: its output is finished.
+  if (file_) {
+    FileError previous;
+    if (!to_printer(&previous)) {
+      if (err != nullptr) *err = previous;
+      return false;
+    }
+  }
+  file_failed_ = false;
+  file_error_ = FileError{};
+  auto writer = files_.begin_write(name, err);
+  if (!writer) return false;
+  file_ = std::move(writer);
+  return true;
+}
+
+bool Printer::to_printer(FileError* err) {
+  if (!file_) return true;
+  bool ok = true;
+  if (file_failed_) {
+    ok = false;
+    if (err != nullptr) *err = file_error_;
+    file_->abort();
+  } else if (!file_->commit(err)) {
+    ok = false;
+  }
+  file_.reset();
+  file_failed_ = false;
+  return ok;
+}
+
+void Printer::write(std::string_view bytes) {
+  if (file_) {
+    if (!file_failed_ && !file_->append(bytes, &file_error_)) file_failed_ = true;
+    return;
+  }
+  job_.append(bytes);
+}
+
+bool Printer::end_job(std::string* error) {
+  if (job_.empty()) return true;
+  bool ok = false;
+  if (is_file_destination(destination_)) {
+    FileError e;
+    const std::string path = destination_.substr(kFilePrefix.size());
+    ok = files_.write(path, job_, &e);
+    if (!ok && error != nullptr) {
+      *error = "the printer file \"" + files_.resolve(path) + "\" cannot be written: " + e.reason();
+    }
+  } else {
+#ifdef KALVOSET_HAVE_CUPS
+    ok = cups::send_raw_job(destination_, job_, error);
+#else
+    if (error != nullptr) *error = "printing through CUPS is not built in";
+#endif
+  }
+  // A job that could not be sent stays pending: it is reported, not dropped.
+  if (ok) job_.clear();
+  return ok;
+}
+
+}  // namespace kalvoset
