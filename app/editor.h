@@ -26,7 +26,7 @@ struct BarRecord {
 
 class Editor {
  public:
-  Editor(Console& con, FontLib& lib) : con(con), lib(lib) {}
+  Editor(Console& console, FontLib& font_lib) : con(console), lib(font_lib) {}
 
   Console& con;
   FontLib& lib;
