@@ -13,7 +13,7 @@ Adapter::Adapter(AdapterKind kind) : kind_(kind), font_(static_cast<std::size_t>
 }
 
 void Adapter::set_cell(int row, int col, Cell c) {
-  if (row < 0 || row >= kRows || col < 0 || col >= kCols) return;
+  if (!in_screen(row, col)) return;
   Cell& dst = text_[index(row, col)];
   if (dst == c) return;
   dst = c;
@@ -26,6 +26,12 @@ void Adapter::set_cursor_pos(int row, int col) {
   if (row == cursor_row_ && col == cursor_col_) return;
   cursor_row_ = row;
   cursor_col_ = col;
+  ++text_generation_;
+}
+
+void Adapter::set_cursor_shape(int shape) {
+  if (shape == cursor_shape_) return;
+  cursor_shape_ = shape;
   ++text_generation_;
 }
 
@@ -68,8 +74,11 @@ void Adapter::int10(BiosRegs& r) {
       if (r.bl() == 0 && vga) load_glyphs(rom_font(16), 16, 0, kSlots);
       return;
     case 0x1130:  // get font information
+      // Only the 8x14 and 8x16 tables exist here; any other request gets no table
+      // rather than whatever pointer the caller left in ES:BP.
       if (r.bh() == 2) r.es_bp = rom_font(14);
       else if (r.bh() == 6) r.es_bp = rom_font(16);
+      else r.es_bp = nullptr;
       r.cx = static_cast<std::uint16_t>(cell_height_);
       r.dx = kRows - 1;
       return;

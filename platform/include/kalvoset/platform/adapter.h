@@ -54,7 +54,10 @@ class Adapter : public VideoBios {
   void set_kind(AdapterKind kind) { kind_ = kind; }
 
   // Text memory.
-  Cell cell(int row, int col) const { return text_[index(row, col)]; }
+  // Outside the screen: a blank cell.
+  Cell cell(int row, int col) const {
+    return in_screen(row, col) ? text_[index(row, col)] : Cell{};
+  }
   void set_cell(int row, int col, Cell c);
   const std::array<Cell, kCols * kRows>& text() const { return text_; }
 
@@ -63,7 +66,7 @@ class Adapter : public VideoBios {
   int cursor_col() const { return cursor_col_; }
   int cursor_shape() const { return cursor_shape_; }
   void set_cursor_pos(int row, int col);
-  void set_cursor_shape(int shape) { cursor_shape_ = shape; }
+  void set_cursor_shape(int shape);
 
   // Character generator: block 0, 256 slots of 32 rows; the text mode's cell
   // height says how many rows of each slot are shown (16 in the 80x25 VGA mode,
@@ -82,6 +85,9 @@ class Adapter : public VideoBios {
   static const std::uint8_t* rom_font(int height);
 
  private:
+  static bool in_screen(int row, int col) {
+    return row >= 0 && row < kRows && col >= 0 && col < kCols;
+  }
   static std::size_t index(int row, int col) { return static_cast<std::size_t>(row * kCols + col); }
   void load_glyphs(const std::uint8_t* data, int height, int first, int count);
 

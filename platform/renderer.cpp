@@ -1,0 +1,285 @@
+#include "kalvoset/platform/renderer.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace kalvoset {
+
+const std::array<std::uint32_t, 16> kTextPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+namespace {
+
+// A glyph row is drawn as four 64-bit words of two RGBA pixels each.
+constexpr int kCellWidth = 8;
+constexpr int kWordsPerRow = kCellWidth / 2;
+using RowWords = std::array<std::uint64_t, kWordsPerRow>;
+
+// For every glyph row byte: which of the 8 pixels are ink, as all-ones 32-bit lanes
+// in the order the pixels lie in memory. Bit 7 is the leftmost pixel.
+constexpr std::array<RowWords, 256> make_ink_masks() {
+  std::array<RowWords, 256> masks{};
+  for (int b = 0; b < 256; ++b) {
+    for (int w = 0; w < kWordsPerRow; ++w) {
+      const bool left = (b >> (7 - 2 * w)) & 1;
+      const bool right = (b >> (6 - 2 * w)) & 1;
+      const std::uint64_t first = left ? 0xFFFFFFFFull : 0;
+      const std::uint64_t second = right ? 0xFFFFFFFFull : 0;
+      // The pixel at the lower address sits in the low half on a little-endian machine.
+      masks[b][w] = std::endian::native == std::endian::little ? first | (second << 32)
+                                                               : (first << 32) | second;
+    }
+  }
+  return masks;
+}
+
+alignas(16) constexpr std::array<RowWords, 256> kInkMasks = make_ink_masks();
+
+// One palette colour as the 4 bytes R, G, B, A in memory, repeated for two pixels.
+std::uint64_t pixel_pair(std::uint32_t rgb) {
+  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(rgb >> 16),
+                                 static_cast<std::uint8_t>(rgb >> 8),
+                                 static_cast<std::uint8_t>(rgb), 0xFF};
+  std::uint32_t px;
+  std::memcpy(&px, bytes, sizeof px);
+  return static_cast<std::uint64_t>(px) | (static_cast<std::uint64_t>(px) << 32);
+}
+
+struct PairPalette {
+  std::array<std::uint64_t, 16> colour{};
+  PairPalette() {
+    for (std::size_t i = 0; i < colour.size(); ++i) colour[i] = pixel_pair(kTextPalette[i]);
+  }
+};
+
+// Writes one 8-pixel row of a cell: background everywhere, foreground where ink is.
+// Two 16-byte vectors (SSE2 on x86-64, NEON on ARM) of two 64-bit words each; the
+// unaligned, aliasing variant is for storing straight into the byte buffer.
+typedef std::uint64_t Vec2 __attribute__((vector_size(16)));
+typedef std::uint64_t Vec2In __attribute__((vector_size(16), may_alias));
+typedef std::uint64_t Vec2Out __attribute__((vector_size(16), aligned(1), may_alias));
+
+inline void put_row(std::uint8_t* dst, std::uint8_t bits, Vec2 bg, Vec2 diff) {
+  const auto* mask = reinterpret_cast<const Vec2In*>(kInkMasks[bits].data());
+  auto* out = reinterpret_cast<Vec2Out*>(dst);
+  out[0] = bg ^ (diff & mask[0]);
+  out[1] = bg ^ (diff & mask[1]);
+}
+
+}  // namespace
+
+void render_frame(const Adapter& adapter, Frame& out, bool cursor_on) {
+  static const PairPalette palette;  // constant after its first use
+  const int h = adapter.cell_height();
+  const int width = Adapter::kCols * kCellWidth;
+  const int height = Adapter::kRows * h;
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  out.width = width;
+  out.height = height;
+  out.rgba.resize(stride * static_cast<std::size_t>(height));
+
+  const auto& text = adapter.text();
+  const std::uint8_t* font = adapter.glyph(0);  // slot n starts kSlotRows * n bytes later
+  std::uint8_t* dst = out.rgba.data();
+  // Per text row, the glyph and colours of each cell are looked up once for all its
+  // scan lines.
+  std::array<const std::uint8_t*, Adapter::kCols> glyphs;
+  Vec2 bgs[Adapter::kCols], diffs[Adapter::kCols];
+  for (int row = 0; row < Adapter::kRows; ++row) {
+    const Cell* cells = &text[static_cast<std::size_t>(row) * Adapter::kCols];
+    for (int col = 0; col < Adapter::kCols; ++col) {
+      const Cell c = cells[col];
+      glyphs[col] = font + static_cast<std::size_t>(c.ch) * Adapter::kSlotRows;
+      const std::uint64_t bg = palette.colour[c.attr >> 4];
+      const std::uint64_t diff = bg ^ palette.colour[c.attr & 0x0F];
+      bgs[col] = Vec2{bg, bg};
+      diffs[col] = Vec2{diff, diff};
+    }
+    for (int y = 0; y < h; ++y) {
+      for (int col = 0; col < Adapter::kCols; ++col) {
+        put_row(dst + col * kCellWidth * 4, glyphs[col][y], bgs[col], diffs[col]);
+      }
+      dst += stride;
+    }
+  }
+
+  if (!cursor_on) return;
+  int first = 0;  // first scan line of the cell the cursor covers
+  switch (adapter.cursor_shape()) {
+    case 1:  // underline: the last two scan lines
+      first = h - 2;
+      break;
+    case 3:  // full block
+      first = 0;
+      break;
+    default:  // hidden
+      return;
+  }
+  const Cell c = adapter.cell(adapter.cursor_row(), adapter.cursor_col());
+  const std::uint64_t fg64 = palette.colour[c.attr & 0x0F];
+  const Vec2 fg{fg64, fg64};
+  for (int y = first; y < h; ++y) {
+    std::uint8_t* p = out.rgba.data() +
+                      static_cast<std::size_t>(adapter.cursor_row() * h + y) * stride +
+                      static_cast<std::size_t>(adapter.cursor_col()) * kCellWidth * 4;
+    put_row(p, 0xFF, fg, Vec2{0, 0});
+  }
+}
+
+namespace {
+
+struct PngFailure {
+  std::jmp_buf jump;
+  char message[200] = {};
+  int saved_errno = 0;  // what a failed write of the stream left, if anything
+};
+
+void png_fail(png_structp png, png_const_charp msg) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  failure->saved_errno = errno;
+  std::snprintf(failure->message, sizeof failure->message, "%s", msg ? msg : "libpng error");
+  std::longjmp(failure->jump, 1);
+}
+
+void png_warn(png_structp, png_const_charp) {}
+
+// Encodes the frame into an open stream. Kept free of objects with destructors,
+// since libpng reports errors by a long jump out of this function.
+bool encode_png(std::FILE* file, const Frame& frame, char* error, std::size_t error_size) {
+  PngFailure failure;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, png_fail, png_warn);
+  if (png == nullptr) {
+    std::snprintf(error, error_size, "libpng could not start");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    std::snprintf(error, error_size, "libpng could not start");
+    return false;
+  }
+  errno = 0;
+  if (setjmp(failure.jump)) {
+    png_destroy_write_struct(&png, &info);
+    if (failure.saved_errno != 0) {
+      std::snprintf(error, error_size, "%s (%s)", failure.message,
+                    std::strerror(failure.saved_errno));
+    } else {
+      std::snprintf(error, error_size, "%s", failure.message);
+    }
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
+               static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const std::size_t stride = static_cast<std::size_t>(frame.width) * 4;
+  for (int y = 0; y < frame.height; ++y) {
+    png_write_row(png, frame.rgba.data() + static_cast<std::size_t>(y) * stride);
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+std::string errno_text(int err) {
+  return std::strerror(err);
+}
+
+bool fail(std::string* error, std::string text) {
+  if (error != nullptr) *error = std::move(text);
+  return false;
+}
+
+}  // namespace
+
+bool write_png(const std::string& path, const Frame& frame, std::string* error) {
+  if (frame.width <= 0 || frame.height <= 0 ||
+      frame.rgba.size() !=
+          static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4) {
+    return fail(error, "cannot write " + path + ": the picture is empty or malformed");
+  }
+  if (path.empty()) return fail(error, "cannot write a PNG file: no file name");
+
+  // A symbolic link is written through to the file it names; an existing file keeps
+  // its permissions.
+  std::string target = path;
+  mode_t keep_mode = 0;
+  bool have_mode = false;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+      return fail(error, "cannot write " + path + ": " + errno_text(errno));
+    }
+    target = resolved;
+    std::free(resolved);
+  }
+  if (::stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return fail(error, "cannot write " + path + ": not a regular file");
+    keep_mode = st.st_mode & 07777;
+    have_mode = true;
+  }
+
+  const std::size_t slash = target.find_last_of('/');
+  const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = target.substr(prefix.size());
+  if (base.empty()) return fail(error, "cannot write " + path + ": not a file name");
+
+  // A hidden name beside the target, so the folder listing never shows a half-written file.
+  std::string tmp;
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0; ++attempt) {
+    tmp = prefix + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
+      return fail(error, "cannot write " + path + ": " + errno_text(errno));
+    }
+  }
+  if (have_mode && ::fchmod(fd, keep_mode) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail(error, "cannot write " + path + ": " + errno_text(err));
+  }
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail(error, "cannot write " + path + ": " + errno_text(err));
+  }
+
+  char png_error[256] = {};
+  const bool encoded = encode_png(file, frame, png_error, sizeof png_error);
+  int err = 0;
+  if (encoded && (std::fflush(file) != 0 || ::fsync(fd) != 0)) err = errno != 0 ? errno : EIO;
+  if (std::fclose(file) != 0 && encoded && err == 0) err = errno != 0 ? errno : EIO;
+  if (!encoded || err != 0) {
+    ::unlink(tmp.c_str());
+    return fail(error, "cannot write " + path + ": " + (encoded ? errno_text(err) : png_error));
+  }
+  if (std::rename(tmp.c_str(), target.c_str()) != 0) {
+    err = errno;
+    ::unlink(tmp.c_str());
+    return fail(error, "cannot write " + path + ": " + errno_text(err));
+  }
+  return true;
+}
+
+}  // namespace kalvoset
