@@ -24,6 +24,12 @@ struct BarRecord {
   std::string bar_colour;
 };
 
+// The 45-character line of the font selection list for a directory entry.
+std::string font_list_line(const DirEntry& entry);
+
+// The name of the file that a font edit's name stands for: trailing blanks are not part of it.
+std::string font_file_name(const std::string& name);
+
 class Editor {
  public:
   Editor(Console& console, FontLib& font_lib) : con(console), lib(font_lib) {}
@@ -37,6 +43,9 @@ class Editor {
                  int start, const std::string& handler);
   // ---- font list key handler (font_list_keys.cpp) ----
   int FE_USERFNC(int mode, int line, int row);
+  // Binds Left and Right to an action that does nothing (from the first font list on, and
+  // again after a field entry that released them).
+  void bind_left_right_to_nothing();
 
   // ---- message line and help (help.cpp) ----
   void FE_MESSAGE(int row, const std::string& text, const std::optional<std::string>& colour = std::nullopt);
