@@ -8,7 +8,6 @@
 #include <array>
 #include <bit>
 #include <cerrno>
-#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +16,12 @@
 
 namespace kalvoset {
 
-const std::array<std::uint32_t, 16> kTextPalette = {
+namespace {
+
+constexpr std::array<std::uint32_t, 16> kTextPaletteValues = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
-
-namespace {
 
 // A glyph row is drawn as four 64-bit words of two RGBA pixels each.
 constexpr int kCellWidth = 8;
@@ -50,21 +49,23 @@ constexpr std::array<RowWords, 256> make_ink_masks() {
 alignas(16) constexpr std::array<RowWords, 256> kInkMasks = make_ink_masks();
 
 // One palette colour as the 4 bytes R, G, B, A in memory, repeated for two pixels.
-std::uint64_t pixel_pair(std::uint32_t rgb) {
-  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(rgb >> 16),
-                                 static_cast<std::uint8_t>(rgb >> 8),
-                                 static_cast<std::uint8_t>(rgb), 0xFF};
-  std::uint32_t px;
-  std::memcpy(&px, bytes, sizeof px);
+constexpr std::uint64_t pixel_pair(std::uint32_t rgb) {
+  const std::array<std::uint8_t, 4> bytes = {static_cast<std::uint8_t>(rgb >> 16),
+                                             static_cast<std::uint8_t>(rgb >> 8),
+                                             static_cast<std::uint8_t>(rgb), 0xFF};
+  const auto px = std::bit_cast<std::uint32_t>(bytes);
   return static_cast<std::uint64_t>(px) | (static_cast<std::uint64_t>(px) << 32);
 }
 
-struct PairPalette {
-  std::array<std::uint64_t, 16> colour{};
-  PairPalette() {
-    for (std::size_t i = 0; i < colour.size(); ++i) colour[i] = pixel_pair(kTextPalette[i]);
+constexpr std::array<std::uint64_t, 16> make_pixel_pairs() {
+  std::array<std::uint64_t, 16> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = pixel_pair(kTextPaletteValues[i]);
   }
-};
+  return out;
+}
+
+constexpr std::array<std::uint64_t, 16> kPixelPairs = make_pixel_pairs();
 
 // Writes one 8-pixel row of a cell: background everywhere, foreground where ink is.
 // Two 16-byte vectors (SSE2 on x86-64, NEON on ARM) of two 64-bit words each; the
@@ -82,8 +83,9 @@ inline void put_row(std::uint8_t* dst, std::uint8_t bits, Vec2 bg, Vec2 diff) {
 
 }  // namespace
 
+const std::array<std::uint32_t, 16> kTextPalette = kTextPaletteValues;
+
 void render_frame(const Adapter& adapter, Frame& out, bool cursor_on) {
-  static const PairPalette palette;  // constant after its first use
   const int h = adapter.cell_height();
   const int width = Adapter::kCols * kCellWidth;
   const int height = Adapter::kRows * h;
@@ -104,8 +106,8 @@ void render_frame(const Adapter& adapter, Frame& out, bool cursor_on) {
     for (int col = 0; col < Adapter::kCols; ++col) {
       const Cell c = cells[col];
       glyphs[col] = font + static_cast<std::size_t>(c.ch) * Adapter::kSlotRows;
-      const std::uint64_t bg = palette.colour[c.attr >> 4];
-      const std::uint64_t diff = bg ^ palette.colour[c.attr & 0x0F];
+      const std::uint64_t bg = kPixelPairs[c.attr >> 4];
+      const std::uint64_t diff = bg ^ kPixelPairs[c.attr & 0x0F];
       bgs[col] = Vec2{bg, bg};
       diffs[col] = Vec2{diff, diff};
     }
@@ -130,7 +132,7 @@ void render_frame(const Adapter& adapter, Frame& out, bool cursor_on) {
       return;
   }
   const Cell c = adapter.cell(adapter.cursor_row(), adapter.cursor_col());
-  const std::uint64_t fg64 = palette.colour[c.attr & 0x0F];
+  const std::uint64_t fg64 = kPixelPairs[c.attr & 0x0F];
   const Vec2 fg{fg64, fg64};
   for (int y = first; y < h; ++y) {
     std::uint8_t* p = out.rgba.data() +
