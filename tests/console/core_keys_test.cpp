@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core_fake_frontend.h"
+#include "kalvoset/console/console.h"
+
+namespace kalvoset {
+namespace {
+
+class ConsoleKeys : public ::testing::Test {
+ protected:
+  Adapter adapter;
+  test::FakeFrontEnd fe;
+  Console con{adapter, &fe};
+};
+
+TEST_F(ConsoleKeys, PushedKeysComeBeforeFrontEndKeysInOrder) {
+  fe.keys = {'a', 'b'};
+  con.push_keys({key::kRight, key::kDown});
+  con.push_keys({key::kEnter});  // appended behind the ones already queued
+  std::vector<int> got;
+  for (int i = 0; i < 5; ++i) {
+    got.push_back(con.key_wait());
+    EXPECT_EQ(con.last_key(), got.back());
+  }
+  EXPECT_EQ(got, (std::vector<int>{key::kRight, key::kDown, key::kEnter, 'a', 'b'}));
+  EXPECT_EQ(fe.waits, 2);  // the front-end was asked only for its own keys
+}
+
+TEST_F(ConsoleKeys, PushThenWaitMakesLastKey) {
+  // The list refresh: a pushed 1 read back at once makes the last key 1.
+  fe.keys = {key::kEsc};
+  con.push_keys({1});
+  EXPECT_EQ(con.key_wait(), 1);
+  EXPECT_EQ(con.last_key(), 1);
+  EXPECT_EQ(fe.keys.size(), 1u);
+}
+
+TEST_F(ConsoleKeys, WaitThrowsWhenNoKeyWillCome) {
+  fe.keys = {'x'};
+  EXPECT_EQ(con.key_wait(), 'x');
+  EXPECT_THROW(con.key_wait(), InputEnded);
+  EXPECT_EQ(con.last_key(), 'x');
+  Console without{adapter, nullptr};
+  EXPECT_THROW(without.key_wait(), InputEnded);
+  EXPECT_EQ(without.key_poll(), 0);
+}
+
+TEST_F(ConsoleKeys, PollTakesOneKeyAndSetsLastKeyOnlyForARealKey) {
+  fe.keys = {key::kF3, key::kEsc};
+  EXPECT_EQ(con.key_poll(), key::kF3);
+  EXPECT_EQ(con.last_key(), key::kF3);
+  EXPECT_EQ(con.key_poll(), key::kEsc);
+  EXPECT_EQ(con.key_poll(), 0);
+  EXPECT_EQ(con.key_poll(), 0);
+  EXPECT_EQ(con.last_key(), key::kEsc);
+  con.push_keys({key::kPgUp});
+  EXPECT_EQ(con.key_poll(), key::kPgUp);
+  EXPECT_EQ(con.last_key(), key::kPgUp);
+  EXPECT_EQ(con.key_poll(), 0);
+}
+
+TEST_F(ConsoleKeys, ZeroIsNeverAKey) {
+  fe.keys = {0, 'k'};
+  con.push_keys({0});
+  EXPECT_EQ(con.key_wait(), 'k');
+  EXPECT_EQ(con.last_key(), 'k');
+}
+
+TEST_F(ConsoleKeys, BoundKeysStillComeThroughKeyWait) {
+  int runs = 0;
+  con.bind_key(key::kLeft, [&] { ++runs; });
+  fe.keys = {key::kLeft};
+  EXPECT_EQ(con.key_wait(), key::kLeft);
+  EXPECT_EQ(runs, 0);
+}
+
+TEST_F(ConsoleKeys, BindUnbindQueryRun) {
+  int left = 0, right = 0;
+  EXPECT_FALSE(con.is_bound(key::kLeft));
+  EXPECT_FALSE(con.run_binding(key::kLeft));
+  con.bind_key(key::kLeft, [&] { ++left; });
+  con.bind_key(key::kRight, [&] { ++right; });
+  EXPECT_TRUE(con.is_bound(key::kLeft));
+  EXPECT_TRUE(con.run_binding(key::kLeft));
+  EXPECT_TRUE(con.run_binding(key::kLeft));
+  EXPECT_EQ(left, 2);
+  EXPECT_EQ(right, 0);
+  // A new action replaces the old one.
+  int other = 0;
+  con.bind_key(key::kLeft, [&] { ++other; });
+  EXPECT_TRUE(con.run_binding(key::kLeft));
+  EXPECT_EQ(left, 2);
+  EXPECT_EQ(other, 1);
+  // Unbinding, either way.
+  con.unbind_key(key::kLeft);
+  EXPECT_FALSE(con.is_bound(key::kLeft));
+  EXPECT_FALSE(con.run_binding(key::kLeft));
+  con.bind_key(key::kRight, nullptr);
+  EXPECT_FALSE(con.is_bound(key::kRight));
+  EXPECT_FALSE(con.run_binding(key::kRight));
+  EXPECT_EQ(right, 0);
+}
+
+TEST_F(ConsoleKeys, ActionMayChangeBindingsWhileItRuns) {
+  int runs = 0;
+  con.bind_key(key::kF1, [&] {
+    ++runs;
+    con.unbind_key(key::kF1);  // destroys the stored action while it runs
+    con.bind_key(key::kF2, [&] { runs += 10; });
+  });
+  EXPECT_TRUE(con.run_binding(key::kF1));
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(con.is_bound(key::kF1));
+  EXPECT_TRUE(con.run_binding(key::kF2));
+  EXPECT_EQ(runs, 11);
+}
+
+}  // namespace
+}  // namespace kalvoset
