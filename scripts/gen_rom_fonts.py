@@ -291,14 +291,18 @@ def emit_cpp(tables):
         "namespace {",
         "",
     ]
+    lines.append("// clang-format off")
     for height, table in sorted(tables.items()):
         lines.append(f"constexpr std::array<std::uint8_t, {len(table)}> kRom8x{height} = {{")
         for code in range(256):
             glyph = table[code * height:(code + 1) * height]
-            body = ", ".join(f"0x{b:02X}" for b in glyph)
-            lines.append(f"    {body},  // {code}")
+            lines.append(f"    // {code}" + (f" '{chr(code)}'" if 33 <= code <= 126
+                                                and chr(code) not in "'\\" else ""))
+            lines.append("    " + ", ".join(f"0x{b:02X}" for b in glyph) + ",")
         lines.append("};")
         lines.append("")
+    lines.append("// clang-format on")
+    lines.append("")
     lines += [
         "}  // namespace",
         "",
