@@ -16,7 +16,7 @@ packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libsdl2-dev libpng-dev libcups2-dev
-  cups tmux python3 clang libclang-rt-14-dev
+  cups tmux python3 clang libclang-rt-14-dev xfonts-terminus-dos
 )
 
 install_packages() {
