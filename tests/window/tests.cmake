@@ -1,0 +1,8 @@
+# The window front-end under SDL's offscreen video driver.
+if(KALVOSET_WITH_SDL AND TARGET kalvoset_console)
+  add_executable(kalvoset_window_tests ${CMAKE_CURRENT_LIST_DIR}/window_frontend_test.cpp)
+  target_link_libraries(kalvoset_window_tests PRIVATE kalvoset_console PkgConfig::SDL2
+    GTest::gtest GTest::gtest_main kalvoset_warnings)
+  gtest_discover_tests(kalvoset_window_tests DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_RENDER_DRIVER=software")
+endif()
