@@ -154,6 +154,10 @@ class Console {
 
  private:
   int read_key(bool blocking);
+  // Dialog helpers: text cells in a given attribute on the screen only (never the printer),
+  // cut at the screen's edge; and whether a key is waiting, without taking it away.
+  void put_cells(int row, int col, std::string_view text, std::uint8_t attr);
+  bool key_pending();
 
   Adapter& adapter_;
   FrontEnd* frontend_;
