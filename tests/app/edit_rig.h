@@ -1,0 +1,99 @@
+// A character editing screen run in-process: one adapter, console, font library and editor,
+// a font edit of a given height, and a key script that types into it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor.h"
+#include "font_image.h"
+#include "kalvoset/console/console.h"
+#include "kalvoset/console/frontend.h"
+#include "kalvoset/fontlib.h"
+#include "kalvoset/platform/adapter.h"
+
+namespace kalvoset::testing {
+
+// A font image whose every byte differs from its neighbours, so that any row of any glyph
+// moved or lost shows.
+inline std::string patterned_image(int height) {
+  std::string image(static_cast<std::size_t>(256 * height), '\0');
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+  return image;
+}
+
+class EditRig {
+ public:
+  EditRig(int height, const std::string& keys, std::string image = "")
+      : frontend_(parse(keys)), con(adapter, &frontend_), lib(adapter), ed(con, lib) {
+    state.file_name = "TEST.FNT";
+    state.height = height;
+    state.working = image.empty() ? patterned_image(height) : std::move(image);
+    ed.rom_image = lib.rom_image(height);
+    ed.edit = &state;
+    // The font edit loads the working image before every selection.
+    lib.load_image(state.working);
+    con.set_colour("W+/BG");
+    loads_before = adapter.font_generation();
+  }
+  ~EditRig() { ed.edit = nullptr; }
+
+  // Runs the screen on code; true when it returned by itself (the script did not run out).
+  bool edit(int code) {
+    try {
+      ed.FE_EDITCHR(code);
+      return true;
+    } catch (const InputEnded&) {
+      return false;
+    }
+  }
+
+  std::string text(int row, int col, int len) const {
+    std::string s;
+    for (int c = col; c < col + len; ++c) s += static_cast<char>(adapter.cell(row, c).ch);
+    return s;
+  }
+  std::uint8_t attr(int row, int col) const { return adapter.cell(row, col).attr; }
+
+  // The glyph of code in the adapter's font memory (what every cell of that code shows).
+  Glyph shown(int code) const {
+    const std::uint8_t* rows = adapter.glyph(code);
+    std::string bytes(reinterpret_cast<const char*>(rows), static_cast<std::size_t>(state.height));
+    return FE_GETCHAR(0, state.height, bytes);
+  }
+  Glyph stored(int code) const { return FE_GETCHAR(code, state.height, state.working); }
+  // The EDITED (left 57) or ORIGINAL (left 70) grid as a glyph, read from the screen.
+  Glyph grid(int left) const {
+    Glyph g;
+    for (int r = 0; r < state.height; ++r) {
+      PixelRow row{};
+      for (int c = 1; c <= 8; ++c) row[static_cast<std::size_t>(8 - c)] = adapter.cell(5 + r, left + c - 1).ch;
+      g.rows.push_back(row);
+    }
+    return g;
+  }
+  int loads() const { return static_cast<int>(adapter.font_generation() - loads_before); }
+
+  Adapter adapter;
+
+ private:
+  static std::vector<int> parse(const std::string& keys) {
+    std::string error;
+    auto codes = parse_key_script(keys, &error);
+    EXPECT_TRUE(codes.has_value()) << error;
+    return codes.value_or(std::vector<int>{});
+  }
+  HeadlessFrontEnd frontend_;
+
+ public:
+  Console con;
+  FontLib lib;
+  Editor ed;
+  Editor::FontEdit state;
+  std::uint64_t loads_before = 0;
+};
+
+}  // namespace kalvoset::testing
