@@ -1,0 +1,63 @@
+// The demo folder of sample fonts.
+#include "demo.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "kalvoset/fontlib.h"
+#include "kalvoset/platform/adapter.h"
+
+namespace kalvoset {
+
+namespace {
+
+// An entry of the built-in font table: signature (7 bytes), name (25 bytes), glyphs.
+constexpr std::size_t kGlyphOffset = FontLib::kBuiltinEntrySize - 4096;
+
+std::string bytes_of(const std::uint8_t* data, std::size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+}  // namespace
+
+std::vector<DemoFont> demo_fonts() {
+  const std::uint8_t* table = builtin_font_table();
+  return {
+      {"SYMBOL1.F16", bytes_of(table + kGlyphOffset, 4096)},
+      {"SYMBOL2.F16", bytes_of(table + FontLib::kBuiltinEntrySize + kGlyphOffset, 4096)},
+      {"ROM8X16.F16", bytes_of(Adapter::rom_font(16), 4096)},
+      {"ROM8X14.F14", bytes_of(Adapter::rom_font(14), 3584)},
+  };
+}
+
+std::string demo_folder(
+    const std::function<std::optional<std::string>(const std::string&)>& getenv) {
+  const std::optional<std::string> xdg = getenv("XDG_DATA_HOME");
+  // A relative XDG_DATA_HOME is not to be used.
+  if (xdg && !xdg->empty() && (*xdg)[0] == '/') return *xdg + "/kalvoset/demo";
+  const std::optional<std::string> home = getenv("HOME");
+  if (home && !home->empty()) return *home + "/.local/share/kalvoset/demo";
+  return "";
+}
+
+bool prepare_demo_folder(const std::string& folder, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    if (error != nullptr) *error = "cannot make the demo folder " + folder + ": " + ec.message();
+    return false;
+  }
+  Files files;
+  files.set_base(folder);
+  for (const DemoFont& font : demo_fonts()) {
+    if (files.exists(font.name)) continue;
+    FileError err;
+    if (!files.write(font.name, font.bytes, &err)) {
+      if (error != nullptr) *error = "cannot write " + folder + "/" + font.name + ": " + err.reason();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace kalvoset

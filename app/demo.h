@@ -1,0 +1,29 @@
+// The demo folder: sample fonts that the program writes itself.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kalvoset/console/files.h"
+
+namespace kalvoset {
+
+struct DemoFont {
+  std::string name;
+  std::string bytes;
+};
+
+// The sample fonts: the two built-in fonts and the adapter's two ROM fonts.
+std::vector<DemoFont> demo_fonts();
+
+// The demo folder for an environment: $XDG_DATA_HOME/kalvoset/demo (an absolute
+// XDG_DATA_HOME only), else $HOME/.local/share/kalvoset/demo; "" when neither is set.
+std::string demo_folder(const std::function<std::optional<std::string>(const std::string&)>& getenv);
+
+// Makes the folder and writes each sample font that is missing there; a file that is
+// already there (perhaps changed by the user) is left alone. False and *error on failure.
+bool prepare_demo_folder(const std::string& folder, std::string* error);
+
+}  // namespace kalvoset

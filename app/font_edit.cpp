@@ -1,0 +1,89 @@
+// The font edit: reads a font file, paints the character map and the status box, and
+// alternates character selection and character editing until the user leaves.
+#include <algorithm>
+
+#include "editor.h"
+
+namespace kalvoset {
+
+namespace {
+
+std::string without_trailing_blanks(const std::string& name) {
+  const std::size_t end = name.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : name.substr(0, end + 1);
+}
+
+}  // namespace
+
+std::string font_file_name(const std::string& name) { return without_trailing_blanks(name); }
+
+void Editor::K_FNTEDIT(const std::string& file_name) {
+  const std::string path = without_trailing_blanks(file_name);
+  if (path.empty()) return;
+
+  // At most 4096 bytes; a file that cannot be opened (or is no regular file) reads as nothing.
+  std::string bytes = con.files().read(path, 4096).value_or(std::string());
+  if (bytes.size() != 4096 && bytes.size() != 3584) {
+    con.message_box("Invalid Font File ...");
+    return;
+  }
+
+  FontEdit state;
+  state.file_name = file_name;
+  state.height = bytes.size() == 4096 ? 16 : 14;
+  state.working = bytes;
+  state.auto_update = false;
+  state.stamp = con.files().stamp(path);
+  reference_image = std::move(bytes);
+  rom_image = lib.rom_image(state.height);
+
+  // The font edit's state lives while it runs; the pointer is cleared however it ends.
+  struct EditScope {
+    Editor& ed;
+    ~EditScope() { ed.edit = nullptr; }
+  } scope{*this};
+  edit = &state;
+
+  con.clear(2, 0);
+  con.begin_batch();
+  // The editing colour stays current for the rest of the font edit.
+  con.set_colour("W+/BG");
+  con.clear(3, 0, 14, 33);
+  con.write_at(3, 10, "CHARACTER MAP");
+  const std::string font_line = state.file_name + " - 8 x " + std::to_string(state.height) +
+                                " - " + (state.working.size() == 4096 ? "VGA" : "EGA");
+  // A name longer than 18 characters would start left of the screen: it starts at column 0.
+  const int font_line_col = std::max((33 - static_cast<int>(font_line.size())) / 2, 0);
+  con.write_at(14, font_line_col, font_line);
+  con.box(4, 0, 13, 33, true);
+  // Every code goes into its cell unchanged: control codes show their glyphs.
+  for (int n = 0; n < 256; ++n) {
+    con.write_at(5 + n / 32, 1 + n % 32, std::string(1, static_cast<char>(n)));
+  }
+  con.clear(3, 35, 7, 53);
+  con.box(4, 35, 7, 53);
+  con.write_at(3, 41, "STATUS");
+  con.write_at(5, 37, "Sample Char");
+  con.write_at(6, 37, "ASCII-Value");
+  FE_DRAWSAM(0);
+  map_row = 5;
+  map_col = 1;
+  con.end_batch();
+
+  for (;;) {
+    // The adapter draws the whole screen, the map included, with every change stored so far.
+    lib.K_FNTSTR({state.working});
+    const std::optional<int> code = FE_SELECTC(1, state.file_name, state.working);
+    FE_MESSAGE(1, "-+- CHARACTER EDITING SCREEN -+-", "W+/RB");
+    if (!code) break;
+    FE_EDITCHR(*code);
+  }
+
+  if (state.working != reference_image) {
+    if (con.message_box("Save (modified) font file ?", {"Yes", "No"}) == 1) {
+      FE_SAVEFON(state.file_name, state.working);
+    }
+  }
+}
+
+}  // namespace kalvoset

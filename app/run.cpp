@@ -1,0 +1,251 @@
+// One run of the program from its command line: options, front-end, the editor, dumps.
+#include "run.h"
+
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+
+#include "demo.h"
+#include "editor.h"
+#include "kalvoset/console/console.h"
+#include "kalvoset/console/frontend.h"
+#include "kalvoset/fontlib.h"
+#include "kalvoset/platform/renderer.h"
+
+namespace kalvoset {
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kalvoset [options] [FONTFILE]\n"
+    "  --ui=auto|window|terminal|headless   auto (default): window when a display is reachable\n"
+    "                                       and the window front-end is built, else terminal\n"
+    "  --keys=SCRIPT          headless: the keys to type\n"
+    "  --keys-file=FILE       the same, read from a file\n"
+    "  --dump-screen=FILE     headless: write the screen as text when the run ends\n"
+    "  --dump-attrs=FILE      headless: write the colour attributes when the run ends\n"
+    "  --screenshot=FILE.png  headless or window: the screen as the adapter draws it, when the\n"
+    "                         run ends\n"
+    "  --printer=DEST         where printer output goes: file:PATH, or a CUPS queue name;\n"
+    "                         default $KALVOSET_PRINTER, else the default CUPS queue\n"
+    "  --demo                 start in a demo folder of sample fonts that the program writes\n"
+    "  --help, --version\n";
+
+enum class Ui { Auto, Window, Terminal, Headless };
+
+struct Options {
+  Ui ui = Ui::Auto;
+  bool ui_given = false;
+  std::optional<std::string> keys;
+  std::optional<std::string> keys_file;
+  std::string dump_screen, dump_attrs, screenshot;
+  std::optional<std::string> printer;
+  bool demo = false, help = false, version = false;
+  std::string font_file;
+};
+
+bool starts_with(const std::string& s, const char* prefix, std::string* rest) {
+  const std::string p = prefix;
+  if (s.compare(0, p.size(), p) != 0) return false;
+  *rest = s.substr(p.size());
+  return true;
+}
+
+// Fills opt; false and *error on a wrong command line.
+bool parse_options(const std::vector<std::string>& args, Options& opt, std::string* error) {
+  bool font_seen = false;
+  bool options_done = false;
+  for (const std::string& arg : args) {
+    std::string value;
+    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
+      // The first name is the font file; further ones are ignored.
+      if (!font_seen) opt.font_file = arg;
+      font_seen = true;
+    } else if (arg == "--") {
+      options_done = true;
+    } else if (starts_with(arg, "--ui=", &value)) {
+      if (value == "auto") {
+        opt.ui = Ui::Auto;
+      } else if (value == "window") {
+        opt.ui = Ui::Window;
+      } else if (value == "terminal") {
+        opt.ui = Ui::Terminal;
+      } else if (value == "headless") {
+        opt.ui = Ui::Headless;
+      } else {
+        *error = "unknown front-end '" + value + "'";
+        return false;
+      }
+      opt.ui_given = true;
+    } else if (starts_with(arg, "--keys=", &value)) {
+      opt.keys = value;
+    } else if (starts_with(arg, "--keys-file=", &value)) {
+      opt.keys_file = value;
+    } else if (starts_with(arg, "--dump-screen=", &value)) {
+      opt.dump_screen = value;
+    } else if (starts_with(arg, "--dump-attrs=", &value)) {
+      opt.dump_attrs = value;
+    } else if (starts_with(arg, "--screenshot=", &value)) {
+      opt.screenshot = value;
+    } else if (starts_with(arg, "--printer=", &value)) {
+      opt.printer = value;
+    } else if (arg == "--demo") {
+      opt.demo = true;
+    } else if (arg == "--help") {
+      opt.help = true;
+    } else if (arg == "--version") {
+      opt.version = true;
+    } else {
+      *error = "unknown option '" + arg + "'";
+      return false;
+    }
+    for (const char* needs_value : {"--dump-screen=", "--dump-attrs=", "--screenshot=",
+                                    "--keys-file="}) {
+      std::string rest;
+      if (starts_with(arg, needs_value, &rest) && rest.empty()) {
+        *error = std::string("option '") + needs_value + "' needs a file name";
+        return false;
+      }
+    }
+  }
+  if (opt.keys && opt.keys_file) {
+    *error = "give the keys with --keys or with --keys-file, not both";
+    return false;
+  }
+  // A key script is typed by the headless front-end only.
+  if ((opt.keys || opt.keys_file) && !opt.ui_given) opt.ui = Ui::Headless;
+  if ((opt.keys || opt.keys_file) && opt.ui != Ui::Headless) {
+    *error = "a key script needs --ui=headless";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const RunEnv& env) {
+  Options opt;
+  std::string error;
+  if (!parse_options(args, opt, &error)) {
+    err << "kalvoset: " << error << "\n" << kUsage;
+    return 2;
+  }
+  if (opt.help) {
+    out << kUsage;
+    return 0;
+  }
+  if (opt.version) {
+    out << "kalvoset 1.1.0\n";
+    return 0;
+  }
+
+  auto getenv = [&env](const std::string& name) -> std::optional<std::string> {
+    if (env.env) {
+      const auto it = env.env->find(name);
+      if (it == env.env->end()) return std::nullopt;
+      return it->second;
+    }
+    const char* v = std::getenv(name.c_str());
+    if (v == nullptr) return std::nullopt;
+    return std::string(v);
+  };
+
+  // Files named on the command line (key script, dumps) are taken from the folder the
+  // program was started in, also when --demo moves the editor to its demo folder.
+  Files here;
+  here.set_base(env.cwd);
+
+  std::unique_ptr<FrontEnd> frontend;
+  if (opt.ui == Ui::Headless) {
+    std::string script = opt.keys.value_or("");
+    if (opt.keys_file) {
+      FileError ferr;
+      const std::optional<std::string> text = here.read(*opt.keys_file, 1 << 20, &ferr);
+      if (!text) {
+        err << "kalvoset: cannot read the key script " << *opt.keys_file << ": " << ferr.reason()
+            << "\n";
+        return 2;
+      }
+      script = *text;
+    }
+    const std::optional<std::vector<int>> keys = parse_key_script(script, &error);
+    if (!keys) {
+      err << "kalvoset: bad key script: " << error << "\n";
+      return 2;
+    }
+    frontend = std::make_unique<HeadlessFrontEnd>(*keys);
+  } else {
+    std::string window_error;
+    if (opt.ui == Ui::Window || (opt.ui == Ui::Auto && window_display_available())) {
+      frontend = make_window_frontend(&window_error);
+      if (!frontend && opt.ui == Ui::Window) {
+        err << "kalvoset: cannot open a window: " << window_error << "\n";
+        return 2;
+      }
+    }
+    if (!frontend) {
+      std::string terminal_error;
+      frontend = make_terminal_frontend(&terminal_error);
+      if (!frontend) {
+        err << "kalvoset: no terminal to run in";
+        if (!terminal_error.empty()) err << ": " << terminal_error;
+        if (!window_error.empty()) err << " (and no window: " << window_error << ")";
+        err << "\n";
+        return 2;
+      }
+    }
+  }
+
+  Adapter adapter(env.adapter);
+  FontLib lib(adapter);
+  Console con(adapter, frontend.get());
+  con.files().set_base(env.cwd);
+  con.printer().set_destination(opt.printer.value_or(getenv("KALVOSET_PRINTER").value_or("")));
+
+  if (opt.demo) {
+    const std::string folder = demo_folder(getenv);
+    if (folder.empty()) {
+      err << "kalvoset: no folder for the demo (neither XDG_DATA_HOME nor HOME is set)\n";
+      return 1;
+    }
+    if (!prepare_demo_folder(here.resolve(folder), &error)) {
+      err << "kalvoset: " << error << "\n";
+      return 1;
+    }
+    con.files().set_base(here.resolve(folder));
+  }
+
+  int status = 0;
+  {
+    Editor editor(con, lib);
+    try {
+      editor.MAIN(opt.font_file);
+    } catch (const InputEnded&) {
+      status = 3;
+    }
+  }
+  // The terminal is given back before anything is said on it.
+  con.set_frontend(nullptr);
+  frontend.reset();
+
+  // The dumps show the screen as the run left it, however it ended.
+  auto write_out = [&](const std::string& path, const std::string& bytes, const char* what) {
+    FileError ferr;
+    if (!here.write(path, bytes, &ferr)) {
+      err << "kalvoset: cannot write the " << what << " " << path << ": " << ferr.reason() << "\n";
+    }
+  };
+  if (!opt.dump_screen.empty()) write_out(opt.dump_screen, dump_screen(adapter), "screen dump");
+  if (!opt.dump_attrs.empty()) write_out(opt.dump_attrs, dump_attrs(adapter), "attribute dump");
+  if (!opt.screenshot.empty()) {
+    Frame frame;
+    render_frame(adapter, frame);
+    if (!write_png(here.resolve(opt.screenshot), frame, &error)) {
+      err << "kalvoset: cannot write the screenshot " << opt.screenshot << ": " << error << "\n";
+    }
+  }
+  return status;
+}
+
+}  // namespace kalvoset
