@@ -79,7 +79,15 @@ bool follow_links(const std::string& path, std::string* out, int* code) {
   return false;
 }
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+// Read-only as the listing shows it: no write permission for anyone, or none for this user.
+// Such a file is neither replaced nor erased (a rename or unlink would bypass its mode).
+bool read_only(const struct stat& st, int dir_fd, const char* path) {
+  return (st.st_mode & 0222) == 0 || ::faccessat(dir_fd, path, W_OK, AT_EACCESS) != 0;
+}
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equal_case_blind(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -122,9 +130,13 @@ void Files::inject_fault(FileOp op, int err_no, int skip) {
   faults_.push_back(Fault{op, err_no, skip < 0 ? 0 : skip});
 }
 
-void Files::clear_faults() { faults_.clear(); }
+void Files::clear_faults() {
+  faults_.clear();
+}
 
-std::vector<std::string> Files::temporaries() const { return temps_; }
+std::vector<std::string> Files::temporaries() const {
+  return temps_;
+}
 
 std::optional<std::string> Files::read(const std::string& name, std::size_t max_bytes,
                                        FileError* err) {
@@ -167,10 +179,7 @@ std::optional<std::string> Files::read(const std::string& name, std::size_t max_
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
   }
-  if (fault(FileOp::Close, err, path)) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  // Closing a descriptor that was only read from has nothing to report.
   ::close(fd);
   return data;
 }
@@ -184,10 +193,9 @@ std::optional<std::uint64_t> Files::size(const std::string& name, FileError* err
     return std::nullopt;
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int code = errno != 0 && !S_ISDIR(st.st_mode) && S_ISREG(st.st_mode) ? errno
-                     : S_ISDIR(st.st_mode)                                        ? EISDIR
-                                                                                  : EINVAL;
+  const bool stat_ok = ::fstat(fd, &st) == 0;
+  if (!stat_ok || !S_ISREG(st.st_mode)) {
+    const int code = !stat_ok ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     set_error(err, FileOp::Open, code, path);
     ::close(fd);
     return std::nullopt;
@@ -226,7 +234,8 @@ FileStamp Files::stamp(const std::string& name) const {
 }
 
 bool Files::same_file(const std::string& a, const std::string& b) const {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (::stat(resolve(a).c_str(), &sa) != 0 || ::stat(resolve(b).c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -259,8 +268,7 @@ std::optional<Files::Writer> Files::begin_write(const std::string& name, FileErr
 }
 
 std::optional<Files::Writer> Files::begin_write_mode(const std::string& name,
-                                                     std::optional<int> new_mode,
-                                                     FileError* err) {
+                                                     std::optional<int> new_mode, FileError* err) {
   const std::string path = resolve(name);
   std::string target;
   int code = 0;
@@ -277,6 +285,10 @@ std::optional<Files::Writer> Files::begin_write_mode(const std::string& name,
     }
     if (!S_ISREG(st.st_mode)) {
       set_error(err, FileOp::Open, EINVAL, target);
+      return std::nullopt;
+    }
+    if (read_only(st, AT_FDCWD, target.c_str())) {
+      set_error(err, FileOp::Open, EACCES, target);
       return std::nullopt;
     }
     mode = static_cast<int>(st.st_mode & 07777);
@@ -310,8 +322,8 @@ bool Files::write(const std::string& name, std::string_view bytes, FileError* er
   return write_mode(name, bytes, std::nullopt, err);
 }
 
-bool Files::write_mode(const std::string& name, std::string_view bytes,
-                       std::optional<int> new_mode, FileError* err) {
+bool Files::write_mode(const std::string& name, std::string_view bytes, std::optional<int> new_mode,
+                       FileError* err) {
   auto w = begin_write_mode(name, new_mode, err);
   if (!w) return false;
   if (!w->append(bytes, err)) {
@@ -335,6 +347,10 @@ bool Files::erase(const std::string& name, FileError* err) {
   }
   if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
     set_error(err, FileOp::Erase, EINVAL, path);
+    return false;
+  }
+  if (S_ISREG(st.st_mode) && read_only(st, AT_FDCWD, path.c_str())) {
+    set_error(err, FileOp::Erase, EACCES, path);
     return false;
   }
   if (::unlink(path.c_str()) != 0) {
@@ -387,9 +403,7 @@ std::vector<DirEntry> Files::list(const std::string& dir, FileError* err) const 
       std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
       e.time = buf;
     }
-    const bool no_write_bits = (st.st_mode & 0222) == 0;
-    const bool writable = ::faccessat(dfd, entry->d_name, W_OK, AT_EACCESS) == 0;
-    e.attributes = (no_write_bits || !writable) ? "R" : "A";
+    e.attributes = read_only(st, dfd, entry->d_name) ? "R" : "A";
     out.push_back(std::move(e));
   }
   ::closedir(d);
@@ -421,7 +435,9 @@ Files::Writer& Files::Writer::operator=(Writer&& other) noexcept {
   return *this;
 }
 
-Files::Writer::~Writer() { abort(); }
+Files::Writer::~Writer() {
+  abort();
+}
 
 void Files::Writer::forget_temp() {
   if (temp_.empty()) return;
@@ -459,13 +475,20 @@ bool Files::Writer::append(std::string_view bytes, FileError* err) {
     return false;
   }
   if (fd_ < 0 || files_ == nullptr) return fail(FileOp::Write, EBADF, err);
+  // A writer that failed can never complete: its temporary goes at once (the disk may be
+  // full), and commit reports the failure.
+  auto give_up = [&](int code) {
+    fail(FileOp::Write, code, err);
+    abort();
+    return false;
+  };
   while (!bytes.empty()) {
     FileError injected;
-    if (files_->fault(FileOp::Write, &injected, target_)) return fail(FileOp::Write, injected.code, err);
+    if (files_->fault(FileOp::Write, &injected, target_)) return give_up(injected.code);
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(FileOp::Write, errno, err);
+      return give_up(errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -485,14 +508,17 @@ bool Files::Writer::commit(FileError* err) {
     abort();
     return false;
   };
-  if (files_->fault(FileOp::Flush, &injected, target_)) return give_up(FileOp::Flush, injected.code);
+  if (files_->fault(FileOp::Flush, &injected, target_))
+    return give_up(FileOp::Flush, injected.code);
   if (::fsync(fd_) != 0) return give_up(FileOp::Flush, errno);
   if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) return give_up(FileOp::Create, errno);
   // A failing close of the temporary is reported as such; the descriptor is released anyway.
-  if (files_->fault(FileOp::Close, &injected, target_)) return give_up(FileOp::Close, injected.code);
+  if (files_->fault(FileOp::Close, &injected, target_))
+    return give_up(FileOp::Close, injected.code);
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0 && errno != EINTR) return give_up(FileOp::Close, errno);
-  if (files_->fault(FileOp::Rename, &injected, target_)) return give_up(FileOp::Rename, injected.code);
+  if (files_->fault(FileOp::Rename, &injected, target_))
+    return give_up(FileOp::Rename, injected.code);
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return give_up(FileOp::Rename, errno);
   forget_temp();
   // The rename itself reaches the disk with the folder.

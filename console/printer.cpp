@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view kFilePrefix = "file:";
 
-bool is_file_destination(const std::string& dest) { return dest.rfind(kFilePrefix, 0) == 0; }
+bool is_file_destination(const std::string& dest) {
+  return dest.rfind(kFilePrefix, 0) == 0;
+}
 
 std::string folder_of(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -47,28 +49,38 @@ bool Printer::ready(std::string* error) {
 
 bool Printer::to_file(const std::string& name, FileError* err) {
   // A map file still open is completed first: its output is finished.
-  if (file_) {
+  if (file_ || file_failed_) {
     FileError previous;
     if (!to_printer(&previous)) {
+      // Reported now and again when output returns to the printer; nothing printed
+      // meanwhile goes anywhere.
+      file_failed_ = true;
+      file_error_ = previous;
       if (err != nullptr) *err = previous;
       return false;
     }
   }
   file_failed_ = false;
   file_error_ = FileError{};
-  auto writer = files_.begin_write(name, err);
-  if (!writer) return false;
+  auto writer = files_.begin_write(name, &file_error_);
+  if (!writer) {
+    // Output meant for the file must not reach the printer: until output returns to the
+    // printer it is dropped, and the return reports the failure again.
+    file_failed_ = true;
+    if (err != nullptr) *err = file_error_;
+    return false;
+  }
   file_ = std::move(writer);
   return true;
 }
 
 bool Printer::to_printer(FileError* err) {
-  if (!file_) return true;
+  if (!file_ && !file_failed_) return true;
   bool ok = true;
   if (file_failed_) {
     ok = false;
     if (err != nullptr) *err = file_error_;
-    file_->abort();
+    if (file_) file_->abort();
   } else if (!file_->commit(err)) {
     ok = false;
   }
@@ -78,8 +90,9 @@ bool Printer::to_printer(FileError* err) {
 }
 
 void Printer::write(std::string_view bytes) {
+  if (file_failed_) return;
   if (file_) {
-    if (!file_failed_ && !file_->append(bytes, &file_error_)) file_failed_ = true;
+    if (!file_->append(bytes, &file_error_)) file_failed_ = true;
     return;
   }
   job_.append(bytes);

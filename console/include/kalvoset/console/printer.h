@@ -21,7 +21,8 @@ class Printer {
   bool ready(std::string* error);
 
   // Printer output to a named file: the file is created (or emptied) and receives what is
-  // printed until output returns to the printer. Fails when it cannot be created.
+  // printed until output returns to the printer. Fails when it cannot be created; what is
+  // printed then goes nowhere (never to the printer) and to_printer reports the failure again.
   bool to_file(const std::string& name, FileError* err = nullptr);
   // Output returns to the printer: a map file is completed and put in place. Reports a
   // failure to complete it.

@@ -1,0 +1,259 @@
+// Reading, probing and listing files: only regular files are read or listed, nothing blocks
+// on a FIFO, and dates and times follow the local time zone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <future>
+#include <map>
+#include <string>
+
+#include "files_test_util.h"
+#include "kalvoset/console/files.h"
+
+namespace kalvoset {
+namespace {
+
+using testing::get_file;
+using testing::put_file;
+using testing::sample_bytes;
+using testing::TempDir;
+
+class FilesRead : public ::testing::Test {
+ protected:
+  void SetUp() override { files_.set_base(dir_.path()); }
+  TempDir dir_;
+  Files files_;
+};
+
+TEST_F(FilesRead, ResolveJoinsTheBaseFolder) {
+  Files f;
+  EXPECT_EQ(f.resolve("A.FNT"), "A.FNT");
+  f.set_base("/x/y");
+  EXPECT_EQ(f.resolve("A.FNT"), "/x/y/A.FNT");
+  EXPECT_EQ(f.resolve("/abs/B"), "/abs/B");
+  f.set_base("/x/y/");
+  EXPECT_EQ(f.resolve("A.FNT"), "/x/y/A.FNT");
+}
+
+TEST_F(FilesRead, ReadsWholeFileOrAtMostMaxBytes) {
+  const std::string bytes = sample_bytes(100000, 1);
+  put_file(dir_ / "BIG", bytes);
+  EXPECT_EQ(files_.read("BIG", 1000000), bytes);
+  EXPECT_EQ(files_.read("BIG", 4096), bytes.substr(0, 4096));
+  EXPECT_EQ(files_.read("BIG", 0), "");
+  put_file(dir_ / "EMPTY", "");
+  EXPECT_EQ(files_.read("EMPTY", 4096), "");
+  EXPECT_EQ(files_.size("BIG"), 100000u);
+  EXPECT_EQ(files_.size("EMPTY"), 0u);
+}
+
+TEST_F(FilesRead, MissingFileIsAnOpenError) {
+  FileError err;
+  EXPECT_FALSE(files_.read("NOPE", 10, &err));
+  EXPECT_EQ(err.op, FileOp::Open);
+  EXPECT_EQ(err.code, ENOENT);
+  EXPECT_EQ(err.path, dir_ / "NOPE");
+  EXPECT_FALSE(files_.size("NOPE"));
+}
+
+TEST_F(FilesRead, DirectoryAndDeviceAreRefused) {
+  ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0755), 0);
+  FileError err;
+  EXPECT_FALSE(files_.read("sub", 4096, &err));
+  EXPECT_EQ(err.code, EISDIR);
+  err = FileError{};
+  EXPECT_FALSE(files_.size("sub", &err));
+  EXPECT_EQ(err.code, EISDIR);
+  err = FileError{};
+  EXPECT_FALSE(files_.read("/dev/zero", 4096, &err));
+  EXPECT_EQ(err.code, EINVAL);
+  err = FileError{};
+  EXPECT_FALSE(files_.size("/dev/zero", &err));
+  EXPECT_EQ(err.code, EINVAL);
+}
+
+TEST_F(FilesRead, FifoIsRefusedWithoutBlocking) {
+  const std::string fifo = dir_ / "FIFO.FNT";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  auto reader = std::async(std::launch::async, [&] {
+    FileError err;
+    const bool got = files_.read("FIFO.FNT", 4096, &err).has_value();
+    return std::make_pair(got, err.code);
+  });
+  const bool finished = reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!finished) {
+    // Let a blocked open go on so that the test can end and report.
+    const int fd = ::open(fifo.c_str(), O_RDWR);
+    if (fd >= 0) ::close(fd);
+  }
+  ASSERT_TRUE(finished) << "reading a FIFO blocked";
+  const auto [got, code] = reader.get();
+  EXPECT_FALSE(got);
+  EXPECT_EQ(code, EINVAL);
+}
+
+TEST_F(FilesRead, ExistsRegularAndSymlinks) {
+  put_file(dir_ / "A", "x");
+  ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("A", (dir_ / "good").c_str()), 0);
+  ASSERT_EQ(::symlink("none", (dir_ / "bad").c_str()), 0);
+  EXPECT_TRUE(files_.exists("A"));
+  EXPECT_TRUE(files_.exists("sub"));
+  EXPECT_TRUE(files_.exists("bad"));  // the entry is there, even if it names nothing
+  EXPECT_FALSE(files_.exists("none"));
+  EXPECT_TRUE(files_.is_regular("A"));
+  EXPECT_TRUE(files_.is_regular("good"));
+  EXPECT_FALSE(files_.is_regular("bad"));
+  EXPECT_FALSE(files_.is_regular("sub"));
+}
+
+TEST_F(FilesRead, StampNoticesAnotherProgramsChange) {
+  put_file(dir_ / "A", "one");
+  const FileStamp s1 = files_.stamp("A");
+  ASSERT_TRUE(s1.valid);
+  EXPECT_EQ(s1.size, 3u);
+  EXPECT_EQ(files_.stamp("A"), s1);
+  // Replaced by another program (a new inode), even with the same size and time.
+  put_file(dir_ / "B", "two");
+  ASSERT_EQ(::rename((dir_ / "B").c_str(), (dir_ / "A").c_str()), 0);
+  EXPECT_NE(files_.stamp("A"), s1);
+  EXPECT_FALSE(files_.stamp("missing").valid);
+}
+
+TEST_F(FilesRead, SameFileWhateverTheSpelling) {
+  put_file(dir_ / "a", "x");
+  put_file(dir_ / "b", "x");
+  ASSERT_EQ(::link((dir_ / "a").c_str(), (dir_ / "h").c_str()), 0);
+  EXPECT_TRUE(files_.same_file("a", "./a"));
+  EXPECT_TRUE(files_.same_file("a", dir_ / "a"));
+  EXPECT_TRUE(files_.same_file("a", "h"));
+  EXPECT_FALSE(files_.same_file("a", "b"));
+  EXPECT_FALSE(files_.same_file("a", "missing"));
+}
+
+TEST_F(FilesRead, FindCaseBlind) {
+  put_file(dir_ / "Font.Ega", "x");
+  put_file(dir_ / "twin", "x");
+  put_file(dir_ / "TWIN", "x");
+  ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0755), 0);
+  put_file(dir_ / "sub/Inner.Fnt", "x");
+  EXPECT_EQ(files_.find_case_blind("FONT.EGA"), "Font.Ega");
+  EXPECT_EQ(files_.find_case_blind("font.ega"), "Font.Ega");
+  EXPECT_EQ(files_.find_case_blind("sub/INNER.FNT"), "sub/Inner.Fnt");
+  EXPECT_EQ(files_.find_case_blind("Twin"), std::nullopt);  // two candidates: no guess
+  EXPECT_EQ(files_.find_case_blind("FONT.EG"), std::nullopt);
+  EXPECT_EQ(files_.find_case_blind("missing/x"), std::nullopt);
+}
+
+// ---- directory listing ----
+
+class ScopedTz {
+ public:
+  explicit ScopedTz(const char* tz) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~ScopedTz() {
+    if (old_) {
+      ::setenv("TZ", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+void set_mtime(const std::string& path, std::time_t t) {
+  const timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+std::map<std::string, DirEntry> by_name(const std::vector<DirEntry>& entries) {
+  std::map<std::string, DirEntry> m;
+  for (const auto& e : entries) m[e.name] = e;
+  return m;
+}
+
+TEST_F(FilesRead, ListShowsRegularFilesOnly) {
+  put_file(dir_ / "VGA.FNT", sample_bytes(4096, 1));
+  put_file(dir_ / "a long lower-case name.f14", sample_bytes(3584, 2));
+  put_file(dir_ / ".hidden", "x");
+  put_file(dir_ / ".A.FNT.kvs-abcdef", "x");
+  ASSERT_EQ(::mkdir((dir_ / "SUBDIR").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo((dir_ / "PIPE").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("VGA.FNT", (dir_ / "LINK.FNT").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", (dir_ / "DANGLING").c_str()), 0);
+  ASSERT_EQ(::symlink("SUBDIR", (dir_ / "DIRLINK").c_str()), 0);
+
+  FileError err;
+  const auto m = by_name(files_.list("", &err));
+  EXPECT_EQ(err.code, 0);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m.at("VGA.FNT").size, 4096u);
+  EXPECT_EQ(m.at("a long lower-case name.f14").size, 3584u);
+  EXPECT_EQ(m.at("LINK.FNT").size, 4096u);  // a link to a file is listed as that file
+}
+
+TEST_F(FilesRead, ListDateTimeAndAttributes) {
+  ScopedTz tz("UTC");
+  put_file(dir_ / "A.FNT", "a");
+  put_file(dir_ / "B.FNT", "bb");
+  ASSERT_EQ(::chmod((dir_ / "B.FNT").c_str(), 0444), 0);
+  set_mtime(dir_ / "A.FNT", 1709210096);  // 2024-02-29 12:34:56 UTC
+  set_mtime(dir_ / "B.FNT", 946684799);   // 1999-12-31 23:59:59 UTC
+
+  auto m = by_name(files_.list());
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(m["A.FNT"].date, "02/29/24");
+  EXPECT_EQ(m["A.FNT"].time, "12:34:56");
+  EXPECT_EQ(m["A.FNT"].attributes, "A");
+  EXPECT_EQ(m["B.FNT"].date, "12/31/99");
+  EXPECT_EQ(m["B.FNT"].time, "23:59:59");
+  EXPECT_EQ(m["B.FNT"].attributes, "R");
+  EXPECT_EQ(m["B.FNT"].size, 2u);
+
+  {
+    // Local time: five hours west of UTC the same moments fall earlier.
+    ScopedTz west("EST5");
+    m = by_name(files_.list());
+    EXPECT_EQ(m["A.FNT"].date, "02/29/24");
+    EXPECT_EQ(m["A.FNT"].time, "07:34:56");
+    EXPECT_EQ(m["B.FNT"].date, "12/31/99");
+    EXPECT_EQ(m["B.FNT"].time, "18:59:59");
+  }
+}
+
+TEST_F(FilesRead, ListOfMissingFolderReportsError) {
+  FileError err;
+  EXPECT_TRUE(files_.list("missing", &err).empty());
+  EXPECT_EQ(err.code, ENOENT);
+}
+
+TEST_F(FilesRead, ListOfFiveThousandFilesIsQuick) {
+  ASSERT_EQ(::mkdir((dir_ / "many").c_str(), 0755), 0);
+  for (int i = 0; i < 5000; ++i) {
+    const std::string p = dir_ / ("many/F" + std::to_string(i) + ".FNT");
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto entries = files_.list("many");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(entries.size(), 5000u);
+  // Generous, for sanitizer builds.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 2000);
+}
+
+}  // namespace
+}  // namespace kalvoset
