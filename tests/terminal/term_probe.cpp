@@ -1,0 +1,141 @@
+// A small program of the console layer on the terminal front-end, driven by
+// tmux_test.sh: it draws a fixed screen, then logs every key code it receives.
+//
+//   kalvoset_term_probe LOGFILE
+//
+// The screen: a single and a double line box, a text in "W+/RB" and one on a bright background, a
+// row of control codes (ESC first), a dot cell and a highlighted map cell. The log gets "READY
+// <pid>" once the screen is shown, then "KEY <code>" per key (also written on row 0). Special keys:
+//   x  flips the dot cell (nothing else changes)      m  moves the highlight and the cursor
+//   h  hides the cursor   u  underline cursor   b  block cursor
+//   T  throws an exception nobody catches            X  calls std::exit(4)
+//   S  writes to a page that allows no access (a segmentation fault)
+//   the keys q u i t in a row end the probe normally (exit status 0).
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "kalvoset/console/console.h"
+#include "kalvoset/console/frontend.h"
+#include "kalvoset/platform/adapter.h"
+
+namespace {
+
+constexpr int kDotRow = 14, kDotCol = 10;
+constexpr int kMapRow = 16, kMapFirstCol = 4;
+
+void log_line(std::FILE* log, const std::string& line) {
+  std::fputs((line + "\n").c_str(), log);
+  std::fflush(log);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using kalvoset::Cell;
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s LOGFILE\n", argv[0]);
+    return 2;
+  }
+  std::FILE* log = std::fopen(argv[1], "a");
+  if (log == nullptr) {
+    std::perror(argv[1]);
+    return 2;
+  }
+  kalvoset::Adapter adapter;
+  std::string error;
+  auto fe = kalvoset::make_terminal_frontend(&error);
+  if (!fe) {
+    log_line(log, "ERROR " + error);
+    return 2;
+  }
+  kalvoset::Console con(adapter, fe.get());
+
+  con.set_colour("W+/B");
+  con.clear();
+  con.box(2, 2, 6, 20, false);
+  con.box(2, 24, 6, 42, true);
+  con.set_colour("W+/RB");
+  con.write_at(8, 2, "W+/RB colour");
+  con.set_colour("B/GR+");  // a bright background
+  con.write_at(8, 20, "bright");
+  con.set_colour("W+/B");
+  // Control codes are glyphs: ESC, NUL, BEL, BS, TAB, LF, CR, DEL, 1, then a few high codes.
+  con.write_at(10, 2, std::string("\x1b\x00\x07\x08\x09\x0a\x0d\x7f\x01", 9));
+  con.write_at(11, 2, "\x82\xb0\xb1\xb2\xdb\x9b\xe1");
+  con.write_at(kDotRow, kDotCol, ".");
+  int map_col = kMapFirstCol;
+  adapter.set_cell(kMapRow, map_col, Cell{'A', 0x70});
+  con.write_at(kMapRow, map_col + 2, "BCDEFGHIJ");
+  con.set_cursor(1);
+  con.set_cursor_pos(12, 30);
+  con.refresh();
+  log_line(log, "READY " + std::to_string(::getpid()));
+
+  std::string last;
+  for (;;) {
+    int k = 0;
+    try {
+      k = con.key_wait();
+    } catch (const kalvoset::InputEnded&) {
+      log_line(log, "ENDED");
+      return 3;
+    }
+    log_line(log, "KEY " + std::to_string(k));
+    switch (k) {
+      case 'x': {
+        const Cell dot = adapter.cell(kDotRow, kDotCol);
+        adapter.set_cell(kDotRow, kDotCol,
+                         Cell{dot.ch == '.' ? std::uint8_t{177} : std::uint8_t{'.'}, dot.attr});
+        con.refresh();
+        continue;
+      }
+      case 'm': {
+        const Cell from = adapter.cell(kMapRow, map_col);
+        adapter.set_cell(kMapRow, map_col, Cell{from.ch, 0x1F});
+        map_col = map_col + 2 > kMapFirstCol + 18 ? kMapFirstCol : map_col + 2;
+        const Cell to = adapter.cell(kMapRow, map_col);
+        adapter.set_cell(kMapRow, map_col, Cell{to.ch, 0x70});
+        con.set_cursor_pos(kMapRow, map_col);
+        con.refresh();
+        continue;
+      }
+      case 'h':
+        con.set_cursor(0);
+        break;
+      case 'u':
+        con.set_cursor(1);
+        break;
+      case 'b':
+        con.set_cursor(3);
+        break;
+      case 'T':
+        throw std::runtime_error("the probe throws on purpose");
+      case 'X':
+        std::exit(4);
+      case 'S': {
+        // A real fault: a write to a page that allows no access.
+        void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page != MAP_FAILED) *static_cast<volatile int*>(page) = 1;
+        break;
+      }
+      default:
+        break;
+    }
+    std::string text = "KEY " + std::to_string(k);
+    text.resize(20, ' ');
+    con.write_at(0, 0, text);
+    con.set_cursor_pos(12, 30);
+    con.refresh();
+    last += k > 0 && k < 256 ? static_cast<char>(k) : '?';
+    if (last.size() > 4) last.erase(0, last.size() - 4);
+    if (last == "quit") {
+      log_line(log, "BYE");
+      return 0;
+    }
+  }
+}
