@@ -123,7 +123,7 @@ void restore_at_exit() {
   restore_terminal_endwin();
 }
 
-// A terminfo string without its padding specifications ("$<5>"), which only tputs reads.
+// A terminfo string without its padding ("$<5>"), which only tputs reads.
 std::string capability(const char* name) {
   const char* s = tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
