@@ -176,6 +176,94 @@ TEST_F(FontEdit, ANewFontEditStartsAtCodeZero) {
   EXPECT_EQ(r.screen.cursor_col, 1);
 }
 
+// ---- with the character editing screen ----
+
+// Opens A.FNT from the list, edits code 0 and flips its top-left pixel (bit 7 of byte 0).
+constexpr const char* kFlipCodeZero = "<Enter><Enter><Space><Enter>";
+
+std::string flipped(std::string image) {
+  image[0] = static_cast<char>(image[0] ^ 0x80);
+  return image;
+}
+
+TEST_F(FontEdit, LeavingAfterAChangeAsksAndSavesOnYes) {
+  const RunResult asking = run_app(dir.path(), std::string(kFlipCodeZero) + "<Esc>");
+  ASSERT_EQ(asking.status, 3);
+  EXPECT_TRUE(asking.screen.shows("Save (modified) font file ?")) << asking.screen.all();
+  EXPECT_EQ(asking.screen.text(1, 23, 32), "-+- CHARACTER EDITING SCREEN -+-");
+  EXPECT_EQ(read_file(dir.file("A.FNT")), font16);
+
+  const struct {
+    const char* answer;
+    bool saved;
+  } cases[] = {{"<Enter>", true}, {"Y", true}, {"N", false}, {"<Esc>", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    write_file(dir.file("A.FNT"), font16);
+    const RunResult r = run_app(dir.path(), std::string(kFlipCodeZero) + "<Esc>" + c.answer);
+    ASSERT_EQ(r.status, 3);
+    EXPECT_EQ(read_file(dir.file("A.FNT")), c.saved ? flipped(font16) : font16);
+    // The list follows, with the line of the font edit highlighted.
+    EXPECT_EQ(r.screen.text(1, 25, 29), "-+- FONT SELECTION SCREEN -+-");
+    EXPECT_EQ(r.screen.attr(5, 19), 0x70);
+    EXPECT_FALSE(r.screen.shows("Save (modified)"));
+  }
+}
+
+TEST_F(FontEdit, SaveWithF10ThenLeavingAsksNothing) {
+  const RunResult r = run_app(dir.path(), std::string(kFlipCodeZero) + "<F10><Esc>");
+  ASSERT_EQ(r.status, 3);
+  EXPECT_FALSE(r.screen.shows("Save (modified) font file ?")) << r.screen.all();
+  EXPECT_EQ(r.screen.text(1, 25, 29), "-+- FONT SELECTION SCREEN -+-");
+  EXPECT_EQ(read_file(dir.file("A.FNT")), flipped(font16));
+  // F10 goes straight back to the selection screen as it was.
+  const RunResult after = run_app(dir.path(), std::string(kFlipCodeZero) + "<F10>");
+  const RunResult before = run_app(dir.path(), kFlipCodeZero);
+  EXPECT_EQ(after.screen.cells, before.screen.cells);
+  EXPECT_EQ(after.screen.cursor_shape, 3);
+}
+
+TEST_F(FontEdit, AChangeUndoneAsksNothing) {
+  const RunResult r =
+      run_app(dir.path(), std::string(kFlipCodeZero) + "<Enter><Space><Enter><Esc>");
+  EXPECT_FALSE(r.screen.shows("Save (modified) font file ?")) << r.screen.all();
+  EXPECT_EQ(r.screen.text(1, 25, 29), "-+- FONT SELECTION SCREEN -+-");
+  EXPECT_EQ(read_file(dir.file("A.FNT")), font16);
+}
+
+TEST_F(FontEdit, SelectionComesBackToTheCharacterJustEdited) {
+  const RunResult r = run_app(dir.path(), "<Enter><Down><Right><Right><Enter><Esc>");
+  ASSERT_EQ(r.status, 3);
+  EXPECT_EQ(r.screen.text(1, 22, 34), "-+- CHARACTER SELECTION SCREEN -+-");
+  EXPECT_EQ(r.screen.cursor_row, 6);
+  EXPECT_EQ(r.screen.cursor_col, 3);
+  EXPECT_EQ(r.screen.text(6, 49, 3), " 34");
+}
+
+TEST_F(FontEdit, HelpPageOfTheEditingScreen) {
+  const RunResult r = run_app(dir.path(), "<Enter><Enter><F1>");
+  ASSERT_EQ(r.status, 3);
+  EXPECT_EQ(r.screen.text(4, 6, 20), "KALVOSET HELP SCREEN");
+  EXPECT_EQ(r.screen.text(6, 6, 24), "CHARACTER EDITING SCREEN");
+  EXPECT_EQ(r.screen.text(14, 6, 33), "<^R>    : Copy Char from ROM Font");
+  EXPECT_EQ(r.screen.text(1, 23, 32), "-+- CHARACTER EDITING SCREEN -+-");
+}
+
+TEST_F(FontEdit, ASecondFontEditStartsFromTheFile) {
+  // Changed, left with "No", opened again: the EDITED grid shows the file's pixel.
+  const RunResult r = run_app(dir.path(), std::string(kFlipCodeZero) + "<Esc>N<Enter><Enter>");
+  ASSERT_EQ(r.status, 3);
+  const bool ink = (static_cast<unsigned char>(font16[0]) & 0x80) != 0;
+  EXPECT_EQ(r.screen.code(5, 57), ink ? 177 : '.');
+  EXPECT_EQ(r.screen.code(5, 70), ink ? 177 : '.');
+}
+
+TEST_F(FontEdit, FourteenRowFontIsSavedWithItsSize) {
+  const RunResult r = run_app(dir.path(), "<Down><Enter><Enter><Space><Enter><Esc>Y");
+  ASSERT_EQ(r.status, 3);
+  EXPECT_EQ(read_file(dir.file("B")), flipped(font14));
+}
+
 // ---- single routines ----
 
 TEST(FontEditRoutine, BlankNameReturnsAtOnce) {

@@ -91,13 +91,14 @@ TEST_F(SelectionScreen, ListsTheFontFilesOnly) {
 
 TEST(SelectionScreenOrder, SortsByTheBlankFilledName) {
   TempDir dir;
-  for (const char* name : {"B", "AB", "A.FNT", "A", "a.fnt"}) {
+  for (const char* name : {"B", "AB", "A.FNT", "A", "a.fnt", "BCDEFGHIJKLMN.F16", "BCDEFGHIJKLZ"}) {
     write_file(dir.file(name), fixture_font(16, 4));
   }
   const RunResult r = run_app(dir.path(), "");
+  // The order of the lines as shown: a cut name sorts by its "~".
   const char* order[] = {"A           ", "A.FNT       ", "AB          ", "B           ",
-                         "a.fnt       "};
-  for (int n = 1; n <= 5; ++n) {
+                         "BCDEFGHIJKLZ", "BCDEFGHIJKL~", "a.fnt       "};
+  for (int n = 1; n <= 7; ++n) {
     EXPECT_EQ(r.screen.text(list_row(n), 19, 12), order[n - 1]) << r.screen.all();
   }
 }
