@@ -611,12 +611,12 @@ F2.update(latin_extras(F2, F2_EXTRAS))
 # ---------------------------------------------------------------- double lines of font 2
 # Font 1 keeps the usual double lines; font 2 draws them thin (one-pixel lines in
 # columns 2 and 5, rows 6 and 9), centred on the single lines.
-def rows16(spec):
-    """spec: list of (count, row) pairs covering 16 rows."""
+def rows16(runs):
+    """runs: list of (count, row) pairs covering 16 rows."""
     out = []
-    for count, row in spec:
+    for count, row in runs:
         out += [row] * count
-    assert len(out) == 16, spec
+    assert len(out) == 16, runs
     return G(0, ' '.join(out))
 
 
