@@ -222,7 +222,9 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     try {
       editor.MAIN(opt.font_file);
     } catch (const InputEnded&) {
-      status = 3;
+      // A headless script that ran out ends the run with 3; a closed window (or a terminal
+      // that went away) ends the program cleanly where it stood, asking nothing.
+      status = opt.ui == Ui::Headless ? 3 : 0;
     }
   }
   // The terminal is given back before anything is said on it.

@@ -6,3 +6,12 @@ if(KALVOSET_WITH_SDL AND TARGET kalvoset_console)
   gtest_discover_tests(kalvoset_window_tests DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_RENDER_DRIVER=software")
 endif()
+
+# The whole program in a window: closing the window ends it cleanly.
+if(KALVOSET_WITH_SDL AND TARGET kalvoset_app)
+  add_executable(kalvoset_window_run_tests ${CMAKE_CURRENT_LIST_DIR}/window_run_test.cpp)
+  target_link_libraries(kalvoset_window_run_tests PRIVATE kalvoset_app PkgConfig::SDL2
+    GTest::gtest GTest::gtest_main kalvoset_warnings)
+  gtest_discover_tests(kalvoset_window_run_tests DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_RENDER_DRIVER=software")
+endif()
