@@ -22,16 +22,21 @@ PixelRow blank_row() {
 }
 
 // Rows 1..height that the glyph really has (callers always pass glyphs of height rows).
-int rows_of(const Glyph& glyph, int height) { return std::min(height, glyph.height()); }
+int rows_of(const Glyph& glyph, int height) {
+  return std::min(height, glyph.height());
+}
 
 }  // namespace
 
-std::uint8_t flipped(std::uint8_t pixel) { return pixel == kBlankPixel ? kInkPixel : kBlankPixel; }
+std::uint8_t flipped(std::uint8_t pixel) {
+  return pixel == kBlankPixel ? kInkPixel : kBlankPixel;
+}
 
 Glyph delete_line(Glyph glyph, int height, int row) {
   const int h = rows_of(glyph, height);
   if (row < 1 || row > h) return glyph;
-  for (int i = row; i < h; ++i) glyph.rows[static_cast<std::size_t>(i - 1)] = glyph.rows[static_cast<std::size_t>(i)];
+  for (int i = row; i < h; ++i)
+    glyph.rows[static_cast<std::size_t>(i - 1)] = glyph.rows[static_cast<std::size_t>(i)];
   glyph.rows[static_cast<std::size_t>(h - 1)] = blank_row();
   return glyph;
 }
@@ -39,7 +44,8 @@ Glyph delete_line(Glyph glyph, int height, int row) {
 Glyph insert_line(Glyph glyph, int height, int row) {
   const int h = rows_of(glyph, height);
   if (row < 1 || row > h) return glyph;
-  for (int i = h; i > row; --i) glyph.rows[static_cast<std::size_t>(i - 1)] = glyph.rows[static_cast<std::size_t>(i - 2)];
+  for (int i = h; i > row; --i)
+    glyph.rows[static_cast<std::size_t>(i - 1)] = glyph.rows[static_cast<std::size_t>(i - 2)];
   glyph.rows[static_cast<std::size_t>(row - 1)] = blank_row();
   return glyph;
 }
@@ -69,7 +75,8 @@ Glyph mirror_horizontal(Glyph glyph, int height) {
 Glyph mirror_vertical(Glyph glyph, int height) {
   const int h = rows_of(glyph, height);
   for (int i = 1; i <= h / 2; ++i) {
-    std::swap(glyph.rows[static_cast<std::size_t>(i - 1)], glyph.rows[static_cast<std::size_t>(h - i)]);
+    std::swap(glyph.rows[static_cast<std::size_t>(i - 1)],
+              glyph.rows[static_cast<std::size_t>(h - i)]);
   }
   return glyph;
 }
@@ -96,7 +103,8 @@ Glyph paste(const Glyph& clipboard, int height) {
   if (have > height) {
     // A taller glyph loses its first row and as many rows at the bottom as do not fit.
     const int first = have > height + 1 ? 2 : 1;
-    for (int r = first; r < first + height; ++r) glyph.rows.push_back(clipboard.rows[static_cast<std::size_t>(r - 1)]);
+    for (int r = first; r < first + height; ++r)
+      glyph.rows.push_back(clipboard.rows[static_cast<std::size_t>(r - 1)]);
   } else {
     // A shorter glyph gains a blank row at the top and blank rows below it.
     glyph.rows.push_back(blank_row());
@@ -121,7 +129,9 @@ void load_working(Editor& ed) {
   ed.lib.load_image(ed.edit->working);
 }
 
-void redraw_edited(Editor& ed, const CharEditState& st) { ed.FE_DRAWCHA(st.height, st.working, 5, 57); }
+void redraw_edited(Editor& ed, const CharEditState& st) {
+  ed.FE_DRAWCHA(st.height, st.working, 5, 57);
+}
 
 namespace {
 
@@ -145,8 +155,8 @@ void copy_from_rom(Editor& ed, CharEditState& st) {
 }
 
 void copy_character(Editor& ed, CharEditState& st) {
-  const int answer = ed.con.message_box("-+- COPY CHARACTER FROM : -+-",
-                                        {"CHARACTER MAP", "ORIGINAL", "DEFAULT ROM FONT", "CANCEL"});
+  const int answer = ed.con.message_box(
+      "-+- COPY CHARACTER FROM : -+-", {"CHARACTER MAP", "ORIGINAL", "DEFAULT ROM FONT", "CANCEL"});
   switch (answer) {
     case 1: {
       const std::optional<int> chosen = ed.FE_SELECTC(2, ed.edit->file_name, ed.edit->working);
@@ -182,10 +192,12 @@ bool run_glyph_command(Editor& ed, CharEditState& st, int key) {
       st.working = glyph_ops::insert_line(std::move(st.working), h, st.cursor_row());
       break;
     case key::kDel:
-      st.working = glyph_ops::delete_dot(std::move(st.working), st.cursor_row(), st.cursor_element());
+      st.working =
+          glyph_ops::delete_dot(std::move(st.working), st.cursor_row(), st.cursor_element());
       break;
     case key::kIns:
-      st.working = glyph_ops::insert_dot(std::move(st.working), st.cursor_row(), st.cursor_element());
+      st.working =
+          glyph_ops::insert_dot(std::move(st.working), st.cursor_row(), st.cursor_element());
       break;
     case key::kF5:
       st.working = glyph_ops::mirror_horizontal(std::move(st.working), h);

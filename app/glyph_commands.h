@@ -16,7 +16,7 @@ struct CharEditState {
   int row = 5;     // grid cursor: screen row 5 .. height + 4
   int col = 57;    // grid cursor: screen column 57 .. 64
 
-  int cursor_row() const { return row - 4; }      // pixel row 1 .. height
+  int cursor_row() const { return row - 4; }       // pixel row 1 .. height
   int cursor_element() const { return 65 - col; }  // element 8 (leftmost) .. 1 (rightmost)
   void cursor_home() {
     row = 5;
@@ -28,14 +28,16 @@ namespace glyph_ops {
 
 // Each takes the glyph by value and returns the reworked copy; only rows 1..height are used.
 // row is a pixel row 1..height, element a row element 1..8 (1 the rightmost pixel).
-Glyph delete_line(Glyph glyph, int height, int row);   // rows below move up, blank enters at the bottom
-Glyph insert_line(Glyph glyph, int height, int row);   // blank row at row, the bottom row is lost
-Glyph delete_dot(Glyph glyph, int row, int element);   // pixels to the right move left, blank enters right
-Glyph insert_dot(Glyph glyph, int row, int element);   // pixel and those right of it move right
-Glyph mirror_horizontal(Glyph glyph, int height);      // left to right
-Glyph mirror_vertical(Glyph glyph, int height);        // top to bottom
-Glyph invert(Glyph glyph, int height);                 // "." becomes ink, anything else "."
-Glyph clear(Glyph glyph, int height);                  // every pixel "."
+Glyph delete_line(Glyph glyph, int height,
+                  int row);  // rows below move up, blank enters at the bottom
+Glyph insert_line(Glyph glyph, int height, int row);  // blank row at row, the bottom row is lost
+Glyph delete_dot(Glyph glyph, int row,
+                 int element);  // pixels to the right move left, blank enters right
+Glyph insert_dot(Glyph glyph, int row, int element);  // pixel and those right of it move right
+Glyph mirror_horizontal(Glyph glyph, int height);     // left to right
+Glyph mirror_vertical(Glyph glyph, int height);       // top to bottom
+Glyph invert(Glyph glyph, int height);                // "." becomes ink, anything else "."
+Glyph clear(Glyph glyph, int height);                 // every pixel "."
 // The clipboard glyph as a glyph of height rows: the same rows when the heights agree;
 // 16 rows into 14 drop the first and the last row; 14 rows into 16 gain a blank row at the
 // top and at the bottom.

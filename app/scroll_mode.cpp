@@ -13,7 +13,9 @@ namespace scroll_ops {
 
 namespace {
 
-int rows_of(const Glyph& glyph, int height) { return height < glyph.height() ? height : glyph.height(); }
+int rows_of(const Glyph& glyph, int height) {
+  return height < glyph.height() ? height : glyph.height();
+}
 
 PixelRow blank_row() {
   PixelRow row;
@@ -21,7 +23,9 @@ PixelRow blank_row() {
   return row;
 }
 
-std::size_t at(int r) { return static_cast<std::size_t>(r - 1); }
+std::size_t at(int r) {
+  return static_cast<std::size_t>(r - 1);
+}
 
 }  // namespace
 

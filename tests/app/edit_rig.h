@@ -70,7 +70,8 @@ class EditRig {
     Glyph g;
     for (int r = 0; r < state.height; ++r) {
       PixelRow row{};
-      for (int c = 1; c <= 8; ++c) row[static_cast<std::size_t>(8 - c)] = adapter.cell(5 + r, left + c - 1).ch;
+      for (int c = 1; c <= 8; ++c)
+        row[static_cast<std::size_t>(8 - c)] = adapter.cell(5 + r, left + c - 1).ch;
       g.rows.push_back(row);
     }
     return g;

@@ -2,6 +2,7 @@
 // and Esc, and when the working image is stored and loaded.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "edit_rig.h"
@@ -89,6 +90,10 @@ struct MoveCase {
   const char* keys;
   int row, col;
 };
+
+void PrintTo(const MoveCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class GridCursor : public ::testing::TestWithParam<MoveCase> {};
 

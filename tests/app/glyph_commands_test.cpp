@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,17 @@ struct LineCase {
   Rows expected;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LineCommand : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineCommand, MovesRowsAndBlanks) {
   const LineCase& c = GetParam();
   const Glyph g = picture(kFour);
-  const Glyph out = c.insert ? glyph_ops::insert_line(g, 4, c.row) : glyph_ops::delete_line(g, 4, c.row);
+  const Glyph out =
+      c.insert ? glyph_ops::insert_line(g, 4, c.row) : glyph_ops::delete_line(g, 4, c.row);
   EXPECT_EQ(rows_of(out), c.expected);
 }
 
@@ -57,8 +63,10 @@ TEST(GlyphLines, FullHeightsKeepTheirRowCountAndUseEveryRow) {
     ASSERT_EQ(del.height(), h);
     ASSERT_EQ(ins.height(), h);
     for (int r = 1; r < h; ++r) {
-      EXPECT_EQ(del.rows[static_cast<std::size_t>(r - 1)], g.rows[static_cast<std::size_t>(r)]) << h << " row " << r;
-      EXPECT_EQ(ins.rows[static_cast<std::size_t>(r)], g.rows[static_cast<std::size_t>(r - 1)]) << h << " row " << r;
+      EXPECT_EQ(del.rows[static_cast<std::size_t>(r - 1)], g.rows[static_cast<std::size_t>(r)])
+          << h << " row " << r;
+      EXPECT_EQ(ins.rows[static_cast<std::size_t>(r)], g.rows[static_cast<std::size_t>(r - 1)])
+          << h << " row " << r;
     }
     EXPECT_EQ(rows_of(del).back(), "........");
     EXPECT_EQ(rows_of(ins).front(), "........");
@@ -72,12 +80,17 @@ struct DotCase {
   const char* expected;
 };
 
+void PrintTo(const DotCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class DotCommand : public ::testing::TestWithParam<DotCase> {};
 
 TEST_P(DotCommand, ShiftsTheRowPartRightOfTheCursor) {
   const DotCase& c = GetParam();
   const Glyph g = picture({"##.#..##", "########"});
-  const Glyph out = c.insert ? glyph_ops::insert_dot(g, 1, c.element) : glyph_ops::delete_dot(g, 1, c.element);
+  const Glyph out =
+      c.insert ? glyph_ops::insert_dot(g, 1, c.element) : glyph_ops::delete_dot(g, 1, c.element);
   EXPECT_EQ(rows_of(out)[0], c.expected);
   EXPECT_EQ(rows_of(out)[1], "########") << "only the cursor row changes";
 }
@@ -106,7 +119,8 @@ TEST(GlyphMirror, VerticalOfHeight14ExchangesRows1And14Through7And8) {
   const Glyph out = glyph_ops::mirror_vertical(g, 14);
   ASSERT_EQ(out.height(), 14);
   for (int i = 1; i <= 14; ++i) {
-    EXPECT_EQ(out.rows[static_cast<std::size_t>(i - 1)], g.rows[static_cast<std::size_t>(14 - i)]) << "row " << i;
+    EXPECT_EQ(out.rows[static_cast<std::size_t>(i - 1)], g.rows[static_cast<std::size_t>(14 - i)])
+        << "row " << i;
   }
 }
 
@@ -119,8 +133,9 @@ TEST(GlyphMirror, VerticalOfHeight16UsesAll16Rows) {
 
 TEST(GlyphCommands, MirrorsAndInvertTwiceGiveTheGlyphBack) {
   using Op = std::function<Glyph(Glyph, int)>;
-  const std::vector<std::pair<const char*, Op>> ops = {
-      {"F5", glyph_ops::mirror_horizontal}, {"F6", glyph_ops::mirror_vertical}, {"F9", glyph_ops::invert}};
+  const std::vector<std::pair<const char*, Op>> ops = {{"F5", glyph_ops::mirror_horizontal},
+                                                       {"F6", glyph_ops::mirror_vertical},
+                                                       {"F9", glyph_ops::invert}};
   for (int h : {14, 16}) {
     const Glyph g = numbered(h);
     for (const auto& [name, op] : ops) {
@@ -167,7 +182,8 @@ TEST(GlyphPaste, SixteenRowsIntoFourteenDropTheFirstAndLastRow) {
   const Glyph out = glyph_ops::paste(clip, 14);
   ASSERT_EQ(out.height(), 14);
   for (int r = 1; r <= 14; ++r) {
-    EXPECT_EQ(out.rows[static_cast<std::size_t>(r - 1)], clip.rows[static_cast<std::size_t>(r)]) << "row " << r;
+    EXPECT_EQ(out.rows[static_cast<std::size_t>(r - 1)], clip.rows[static_cast<std::size_t>(r)])
+        << "row " << r;
   }
 }
 
@@ -178,7 +194,8 @@ TEST(GlyphPaste, FourteenRowsIntoSixteenGainBlankRowsAtTopAndBottom) {
   EXPECT_EQ(rows_of(out).front(), "........");
   EXPECT_EQ(rows_of(out).back(), "........");
   for (int r = 1; r <= 14; ++r) {
-    EXPECT_EQ(out.rows[static_cast<std::size_t>(r)], clip.rows[static_cast<std::size_t>(r - 1)]) << "row " << r;
+    EXPECT_EQ(out.rows[static_cast<std::size_t>(r)], clip.rows[static_cast<std::size_t>(r - 1)])
+        << "row " << r;
   }
 }
 

@@ -29,7 +29,8 @@ inline std::vector<std::string> rows_of(const Glyph& g) {
   std::vector<std::string> out;
   for (const PixelRow& row : g.rows) {
     std::string text;
-    for (int k = 8; k >= 1; --k) text += row[static_cast<std::size_t>(k - 1)] == kBlankPixel ? '.' : '#';
+    for (int k = 8; k >= 1; --k)
+      text += row[static_cast<std::size_t>(k - 1)] == kBlankPixel ? '.' : '#';
     out.push_back(text);
   }
   return out;

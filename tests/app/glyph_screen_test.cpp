@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "edit_rig.h"
@@ -32,6 +33,10 @@ struct WholeCase {
   std::function<Glyph(const Glyph&, int)> expect;
 };
 
+void PrintTo(const WholeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class WholeGlyphCommand : public ::testing::TestWithParam<std::tuple<WholeCase, int>> {};
 
 TEST_P(WholeGlyphCommand, RedrawsStoresAndLoadsWhateverTheSwitch) {
@@ -54,17 +59,26 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, WholeGlyphCommand,
     ::testing::Combine(
         ::testing::Values(
-            WholeCase{"DeleteLine", "<C-Y>", [](const Glyph& g, int h) { return glyph_ops::delete_line(g, h, 2); }},
-            WholeCase{"InsertLine", "<C-N>", [](const Glyph& g, int h) { return glyph_ops::insert_line(g, h, 2); }},
-            WholeCase{"DeleteDot", "<Del>", [](const Glyph& g, int) { return glyph_ops::delete_dot(g, 2, 7); }},
-            WholeCase{"InsertDot", "<Ins>", [](const Glyph& g, int) { return glyph_ops::insert_dot(g, 2, 7); }},
-            WholeCase{"MirrorH", "<F5>", [](const Glyph& g, int h) { return glyph_ops::mirror_horizontal(g, h); }},
-            WholeCase{"MirrorV", "<F6>", [](const Glyph& g, int h) { return glyph_ops::mirror_vertical(g, h); }},
-            WholeCase{"Invert", "<F9>", [](const Glyph& g, int h) { return glyph_ops::invert(g, h); }},
-            WholeCase{"Clear", "<F10>", [](const Glyph& g, int h) { return glyph_ops::clear(g, h); }}),
+            WholeCase{"DeleteLine", "<C-Y>",
+                      [](const Glyph& g, int h) { return glyph_ops::delete_line(g, h, 2); }},
+            WholeCase{"InsertLine", "<C-N>",
+                      [](const Glyph& g, int h) { return glyph_ops::insert_line(g, h, 2); }},
+            WholeCase{"DeleteDot", "<Del>",
+                      [](const Glyph& g, int) { return glyph_ops::delete_dot(g, 2, 7); }},
+            WholeCase{"InsertDot", "<Ins>",
+                      [](const Glyph& g, int) { return glyph_ops::insert_dot(g, 2, 7); }},
+            WholeCase{"MirrorH", "<F5>",
+                      [](const Glyph& g, int h) { return glyph_ops::mirror_horizontal(g, h); }},
+            WholeCase{"MirrorV", "<F6>",
+                      [](const Glyph& g, int h) { return glyph_ops::mirror_vertical(g, h); }},
+            WholeCase{"Invert", "<F9>",
+                      [](const Glyph& g, int h) { return glyph_ops::invert(g, h); }},
+            WholeCase{"Clear", "<F10>",
+                      [](const Glyph& g, int h) { return glyph_ops::clear(g, h); }}),
         ::testing::Values(16, 14)),
     [](const auto& param_info) {
-      return std::string(std::get<0>(param_info.param).name) + "H" + std::to_string(std::get<1>(param_info.param));
+      return std::string(std::get<0>(param_info.param).name) + "H" +
+             std::to_string(std::get<1>(param_info.param));
     });
 
 TEST(GlyphScreen, RestoreOriginalAfterSeveralCommandsLoadsAtOnceAndGoesHome) {
@@ -163,7 +177,8 @@ TEST(GlyphCopy, F8OffersTheFourSources) {
 }
 
 TEST(GlyphCopy, CancelOrEscChangesAndStoresNothingButGoesHome) {
-  for (const char* keys : {"<F9><Down><Right><F8><Right><Right><Right><Enter>", "<F9><Down><Right><F8><Esc>"}) {
+  for (const char* keys :
+       {"<F9><Down><Right><F8><Right><Right><Right><Enter>", "<F9><Down><Right><F8><Esc>"}) {
     EditRig rig(16, keys);
     const Glyph inverted = glyph_ops::invert(rig.stored(kCode), 16);
     ASSERT_FALSE(rig.edit(kCode)) << keys;

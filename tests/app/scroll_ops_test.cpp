@@ -1,12 +1,12 @@
 // The four shifts of scroll mode, with wrap on and off.
-#include "scroll_mode.h"
-
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "glyph_pictures.h"
+#include "scroll_mode.h"
 
 namespace kalvoset {
 namespace {
@@ -41,6 +41,10 @@ struct ShiftCase {
   Rows expected;
 };
 
+void PrintTo(const ShiftCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ScrollShift : public ::testing::TestWithParam<ShiftCase> {};
 
 TEST_P(ScrollShift, MovesEveryPixelOnePlace) {
@@ -50,14 +54,15 @@ TEST_P(ScrollShift, MovesEveryPixelOnePlace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Directions, ScrollShift,
-    ::testing::Values(ShiftCase{"LeftWrap", Dir::Left, true, {".....###", "#.......", ".....#.."}},
-                      ShiftCase{"LeftNoWrap", Dir::Left, false, {".....##.", "#.......", ".....#.."}},
-                      ShiftCase{"RightWrap", Dir::Right, true, {"##.....#", "..#.....", ".......#"}},
-                      ShiftCase{"RightNoWrap", Dir::Right, false, {".#.....#", "..#.....", ".......#"}},
-                      ShiftCase{"UpWrap", Dir::Up, true, {".#......", "......#.", "#.....##"}},
-                      ShiftCase{"UpNoWrap", Dir::Up, false, {".#......", "......#.", "........"}},
-                      ShiftCase{"DownWrap", Dir::Down, true, {"......#.", "#.....##", ".#......"}},
-                      ShiftCase{"DownNoWrap", Dir::Down, false, {"........", "#.....##", ".#......"}}),
+    ::testing::Values(
+        ShiftCase{"LeftWrap", Dir::Left, true, {".....###", "#.......", ".....#.."}},
+        ShiftCase{"LeftNoWrap", Dir::Left, false, {".....##.", "#.......", ".....#.."}},
+        ShiftCase{"RightWrap", Dir::Right, true, {"##.....#", "..#.....", ".......#"}},
+        ShiftCase{"RightNoWrap", Dir::Right, false, {".#.....#", "..#.....", ".......#"}},
+        ShiftCase{"UpWrap", Dir::Up, true, {".#......", "......#.", "#.....##"}},
+        ShiftCase{"UpNoWrap", Dir::Up, false, {".#......", "......#.", "........"}},
+        ShiftCase{"DownWrap", Dir::Down, true, {"......#.", "#.....##", ".#......"}},
+        ShiftCase{"DownNoWrap", Dir::Down, false, {"........", "#.....##", ".#......"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ScrollShift, FullTurnWithWrapGivesTheGlyphBackAndWithoutWrapABlankOne) {

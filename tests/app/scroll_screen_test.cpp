@@ -2,6 +2,7 @@
 // puts back.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "edit_rig.h"
@@ -17,8 +18,10 @@ using testing::patterned_image;
 constexpr int kCode = 65;
 constexpr std::uint8_t kScrollAttr = 0x4F;  // W+/R
 constexpr std::uint8_t kClearAttr = 0x1F;   // W+/B
-const std::string kRow23 = "SCROLL - Use arrow keys to scroll the character                       WRAP =  ON";
-const std::string kRow24 = "<Tab>=Change WRAP Status  <Return>=Exit,Keep Changes  <Esc>=Exit,Discard Changes";
+const std::string kRow23 =
+    "SCROLL - Use arrow keys to scroll the character                       WRAP =  ON";
+const std::string kRow24 =
+    "<Tab>=Change WRAP Status  <Return>=Exit,Keep Changes  <Esc>=Exit,Discard Changes";
 
 TEST(ScrollScreen, EntryClearsTheLegendAndAutoBoxAndShowsItsRows) {
   EditRig rig(16, "<F7>");
@@ -64,6 +67,10 @@ struct KeepCase {
   std::function<Glyph(const Glyph&, int)> expect;
 };
 
+void PrintTo(const KeepCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ScrollKeep : public ::testing::TestWithParam<KeepCase> {};
 
 TEST_P(ScrollKeep, StoresLoadsAndPutsTheEditingScreenBack) {
@@ -90,16 +97,20 @@ INSTANTIATE_TEST_SUITE_P(
         KeepCase{"NoWrapUpEnter", 16, "<F7><Tab><Up><Enter>",
                  [](const Glyph& g, int h) { return scroll_ops::up(g, h, false); }},
         KeepCase{"DownRight14", 14, "<F7><Down><Right><Enter>",
-                 [](const Glyph& g, int h) { return scroll_ops::right(scroll_ops::down(g, h, true), h, true); }},
+                 [](const Glyph& g, int h) {
+                   return scroll_ops::right(scroll_ops::down(g, h, true), h, true);
+                 }},
         KeepCase{"UpWraps14", 14, "<F7><Up><Enter>",
                  [](const Glyph& g, int h) { return scroll_ops::up(g, h, true); }},
         KeepCase{"EscYes", 16, "<F7><Right><Esc>Y",
                  [](const Glyph& g, int h) { return scroll_ops::right(g, h, true); }},
         KeepCase{"EscEsc", 16, "<F7><Right><Esc><Esc>",
                  [](const Glyph& g, int h) { return scroll_ops::right(g, h, true); }},
-        KeepCase{"EightLeftsWrap", 16, "<F7><Left><Left><Left><Left><Left><Left><Left><Left><Enter>",
+        KeepCase{"EightLeftsWrap", 16,
+                 "<F7><Left><Left><Left><Left><Left><Left><Left><Left><Enter>",
                  [](const Glyph& g, int) { return g; }},
-        KeepCase{"EightRightsNoWrap", 16, "<F7><Tab><Right><Right><Right><Right><Right><Right><Right><Right><Enter>",
+        KeepCase{"EightRightsNoWrap", 16,
+                 "<F7><Tab><Right><Right><Right><Right><Right><Right><Right><Right><Enter>",
                  [](const Glyph&, int h) { return blank_glyph(h); }}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
@@ -107,7 +118,8 @@ TEST(ScrollScreen, EscAsksAboutChanges) {
   EditRig rig(16, "<F7><Up><Esc>");
   ASSERT_FALSE(rig.edit(kCode));
   bool found = false;
-  for (int r = 0; r < 25; ++r) found = found || rig.text(r, 0, 80).find("Save the Changed Character ?") != std::string::npos;
+  for (int r = 0; r < 25; ++r)
+    found = found || rig.text(r, 0, 80).find("Save the Changed Character ?") != std::string::npos;
   EXPECT_TRUE(found);
 }
 
