@@ -40,14 +40,15 @@ std::string demo_folder(
   return "";
 }
 
-bool prepare_demo_folder(const std::string& folder, std::string* error) {
+bool prepare_demo_folder(const std::string& folder, std::string* error, Files* given) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) {
     if (error != nullptr) *error = "cannot make the demo folder " + folder + ": " + ec.message();
     return false;
   }
-  Files files;
+  Files own;
+  Files& files = given != nullptr ? *given : own;
   files.set_base(folder);
   for (const DemoFont& font : demo_fonts()) {
     if (files.exists(font.name)) continue;

@@ -24,6 +24,8 @@ std::string demo_folder(const std::function<std::optional<std::string>(const std
 
 // Makes the folder and writes each sample font that is missing there; a file that is
 // already there (perhaps changed by the user) is left alone. False and *error on failure.
-bool prepare_demo_folder(const std::string& folder, std::string* error);
+// The fonts are written through files when given (its base is set to the folder), so that
+// the run's fault seam reaches them.
+bool prepare_demo_folder(const std::string& folder, std::string* error, Files* files = nullptr);
 
 }  // namespace kalvoset

@@ -1,9 +1,12 @@
 // One run of the program from its command line: options, front-end, the editor, dumps.
 #include "run.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <ostream>
+#include <sstream>
 
 #include "demo.h"
 #include "editor.h"
@@ -121,6 +124,94 @@ bool parse_options(const std::vector<std::string>& args, Options& opt, std::stri
   return true;
 }
 
+// KALVOSET_FAULT (tests only): "OP:ERRNO[:SKIP]" items separated by commas, each armed on
+// the run's file services. False and *error when the value cannot be read.
+struct FaultSpec {
+  FileOp op;
+  int err_no;
+  int skip;
+};
+
+bool parse_faults(const std::string& text, std::vector<FaultSpec>& faults, std::string* error) {
+  static const std::pair<const char*, FileOp> kOps[] = {
+      {"open", FileOp::Open},   {"read", FileOp::Read},     {"create", FileOp::Create},
+      {"write", FileOp::Write}, {"flush", FileOp::Flush},   {"rename", FileOp::Rename},
+      {"close", FileOp::Close}, {"erase", FileOp::Erase}};
+  static const std::pair<const char*, int> kErrnos[] = {
+      {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},
+      {"EPERM", EPERM},   {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT}};
+  auto number = [](const std::string& s, int* out) {
+    if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    *out = std::stoi(s);
+    return true;
+  };
+  std::istringstream items(text);
+  std::string item;
+  while (std::getline(items, item, ',')) {
+    if (item.empty()) continue;
+    std::vector<std::string> parts;
+    std::istringstream fields(item);
+    std::string part;
+    while (std::getline(fields, part, ':')) parts.push_back(part);
+    const auto bad = [&] {
+      *error = "bad KALVOSET_FAULT item '" + item + "' (OP:ERRNO[:SKIP])";
+      return false;
+    };
+    if (parts.size() < 2 || parts.size() > 3) return bad();
+    FaultSpec f{FileOp::Open, 0, 0};
+    bool op_known = false;
+    for (const auto& [name, op] : kOps) {
+      if (parts[0] == name) f.op = op, op_known = true;
+    }
+    bool errno_known = number(parts[1], &f.err_no) && f.err_no > 0;
+    for (const auto& [name, code] : kErrnos) {
+      if (parts[1] == name) f.err_no = code, errno_known = true;
+    }
+    if (!op_known || !errno_known) return bad();
+    if (parts.size() == 3 && !number(parts[2], &f.skip)) return bad();
+    faults.push_back(f);
+  }
+  return true;
+}
+
+// A message for the message box in lines of at most width characters (";" breaks a line
+// there), broken after a blank or a "/" where one is near enough: long paths stay readable.
+std::string wrap_for_box(const std::string& text, std::size_t width = 76) {
+  std::string out;
+  std::size_t from = 0;
+  while (text.size() - from > width) {
+    std::size_t cut = text.find_last_of(" /", from + width - 1);
+    if (cut == std::string::npos || cut < from + width / 2) cut = from + width - 1;
+    out += text.substr(from, cut + 1 - from) + ";";
+    from = cut + 1;
+  }
+  return out + text.substr(from);
+}
+
+// Thrown by a key poll once a headless run's idle polls reach their limit.
+struct PollsExhausted : InputEnded {};
+
+// The headless front-end with its idle polls counted (RunEnv::idle_poll_limit).
+class CountingFrontEnd : public FrontEnd {
+ public:
+  CountingFrontEnd(std::vector<int> keys, std::uint64_t limit)
+      : inner_(std::move(keys)), limit_(limit) {}
+  void present(const Adapter& adapter) override { inner_.present(adapter); }
+  std::optional<int> wait_key() override { return inner_.wait_key(); }
+  int poll_key() override {
+    const int code = inner_.poll_key();
+    if (code == 0 && ++idle_ >= limit_) throw PollsExhausted();
+    return code;
+  }
+
+ private:
+  HeadlessFrontEnd inner_;
+  std::uint64_t limit_;
+  std::uint64_t idle_ = 0;
+};
+
 }  // namespace
 
 int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -151,6 +242,14 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     return std::string(v);
   };
 
+  std::vector<FaultSpec> faults;
+  if (const std::optional<std::string> spec = getenv("KALVOSET_FAULT")) {
+    if (!parse_faults(*spec, faults, &error)) {
+      err << "kalvoset: " << error << "\n";
+      return 2;
+    }
+  }
+
   // Files named on the command line (key script, dumps) are taken from the folder the
   // program was started in, also when --demo moves the editor to its demo folder.
   Files here;
@@ -174,7 +273,11 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
       err << "kalvoset: bad key script: " << error << "\n";
       return 2;
     }
-    frontend = std::make_unique<HeadlessFrontEnd>(*keys);
+    if (env.idle_poll_limit > 0) {
+      frontend = std::make_unique<CountingFrontEnd>(*keys, env.idle_poll_limit);
+    } else {
+      frontend = std::make_unique<HeadlessFrontEnd>(*keys);
+    }
   } else {
     std::string window_error;
     if (opt.ui == Ui::Window || (opt.ui == Ui::Auto && window_display_available())) {
@@ -201,26 +304,38 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   FontLib lib(adapter);
   Console con(adapter, frontend.get());
   con.files().set_base(env.cwd);
+  for (const FaultSpec& f : faults) con.files().inject_fault(f.op, f.err_no, f.skip);
   con.printer().set_destination(opt.printer.value_or(getenv("KALVOSET_PRINTER").value_or("")));
 
+  // A demo font that cannot be written is told on the screen; the program goes on in the
+  // folder with the fonts that are there.
+  std::string demo_error;
   if (opt.demo) {
     const std::string folder = demo_folder(getenv);
     if (folder.empty()) {
       err << "kalvoset: no folder for the demo (neither XDG_DATA_HOME nor HOME is set)\n";
       return 1;
     }
-    if (!prepare_demo_folder(here.resolve(folder), &error)) {
-      err << "kalvoset: " << error << "\n";
-      return 1;
+    const std::string path = here.resolve(folder);
+    if (!prepare_demo_folder(path, &demo_error, &con.files())) {
+      std::error_code ec;
+      if (!std::filesystem::is_directory(path, ec)) {
+        err << "kalvoset: " << demo_error << "\n";
+        return 1;
+      }
     }
-    con.files().set_base(here.resolve(folder));
+    con.files().set_base(path);
   }
 
   int status = 0;
   {
     Editor editor(con, lib);
     try {
+      if (!demo_error.empty()) con.message_box(wrap_for_box(demo_error));
       editor.MAIN(opt.font_file);
+    } catch (const PollsExhausted&) {
+      err << "kalvoset: the key polls found no key " << env.idle_poll_limit << " times\n";
+      status = 4;
     } catch (const InputEnded&) {
       // A headless script that ran out ends the run with 3; a closed window (or a terminal
       // that went away) ends the program cleanly where it stood, asking nothing.

@@ -1,6 +1,7 @@
 // One run of the whole program from a command line, as main() and the tests use it.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -18,10 +19,19 @@ struct RunEnv {
   // DISPLAY...); std::nullopt means the process's real environment.
   std::optional<std::map<std::string, std::string>> env;
   AdapterKind adapter = AdapterKind::Vga;
+  // Headless only: when > 0, a run whose key polls found no key this many times is stopped
+  // (exit status 4), so a polling loop that never ends shows up in a test or the fuzzer.
+  std::uint64_t idle_poll_limit = 0;
 };
 
 // Runs kalvoset with args (argv without the program name). Returns the exit status:
-// 0 normal end, 2 wrong command line, 3 a headless script ran out.
+// 0 normal end, 2 wrong command line, 3 a headless script ran out, 4 a headless run stopped
+// by idle_poll_limit.
+//
+// For tests only: the environment variable KALVOSET_FAULT=OP:ERRNO[:SKIP][,...] arms the
+// fault seam of the run's file services, so that the (SKIP+1)-th call of OP fails with ERRNO.
+// OP is open, read, create, write, flush, rename, close or erase; ERRNO a name (ENOSPC, EIO,
+// EACCES, EROFS, EPERM, EDQUOT, ENOENT) or a number. A malformed value is a wrong command line.
 int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const RunEnv& env = {});
 

@@ -1,13 +1,47 @@
 // Saving the font: the image replaces the file's contents safely (temporary file, renamed
 // over the target); a failure is told with the file's name and the system's reason.
+//
+// Before replacing the file of a font edit the save asks when the file is not the version
+// the font edit read (another program changed it since), or when it holds more than the
+// font (a longer file is edited as its first 4096 bytes): the rest would be lost.
 #include "editor.h"
 
 namespace kalvoset {
+
+namespace {
+
+// True when the user agrees to replace the file (option 2, "YES").
+bool ask_replace(Console& con, const std::string& message) {
+  return con.message_box(message, {"NO", "YES"}) == 2;
+}
+
+}  // namespace
 
 bool Editor::FE_SAVEFON(std::string& file_name, std::string& image) {
   const ScreenSave saved = con.save(0, 0, 24, 79);
   const int shape = con.cursor();
   const std::string path = font_file_name(file_name);
+  auto done = [&](bool result) {
+    con.restore(saved);
+    con.set_cursor(shape);
+    return result;
+  };
+
+  if (edit != nullptr && !path.empty()) {
+    const FileStamp now = con.files().stamp(path);
+    // A file that has gone meanwhile is simply written anew: nobody's work is replaced.
+    if (now.valid && edit->stamp.valid && now != edit->stamp &&
+        !ask_replace(con, "File [" + path + "];was changed by another program since it was read !"
+                          ";;Replace it ?")) {
+      return done(false);
+    }
+    if (now.valid && now.size > image.size() &&
+        !ask_replace(con, "File [" + path + "];holds " + std::to_string(now.size) +
+                              " bytes: only the first " + std::to_string(image.size()) +
+                              " are the font !;;Replace it with the font ?")) {
+      return done(false);
+    }
+  }
 
   FileError error;
   const bool written = !path.empty() && con.files().write(path, image, &error);
@@ -21,10 +55,7 @@ bool Editor::FE_SAVEFON(std::string& file_name, std::string& image) {
     const std::string reason = path.empty() ? std::string("No file name") : error.reason();
     con.message_box("Error saving " + path + ": " + reason);
   }
-
-  con.restore(saved);
-  con.set_cursor(shape);
-  return written;
+  return done(written);
 }
 
 }  // namespace kalvoset

@@ -1,0 +1,191 @@
+// Every write path of the program, driven end to end by a key script, with one call of the
+// safe write made to fail (create, write, flush, close, rename) with ENOSPC, EIO or EACCES.
+// For each: the folder is byte for byte what it was, no temporary file is left, the user is
+// told in a message box with the system's reason, and the program goes on.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "demo.h"
+#include "reliability_util.h"
+
+namespace kalvoset {
+namespace {
+
+using namespace kalvoset::testing;
+
+// A write path: the folder it starts from, the keys that reach the write (the run ends with
+// the message box on the screen), the message that names the failure, and the keys that
+// dismiss it together with what the screen shows when the program has gone on.
+struct WritePath {
+  const char* name;
+  std::function<void(const TempDir&)> setup;
+  std::vector<std::string> args;  // font file on the command line, if any
+  std::string keys;
+  std::string message;  // the start of the failure's message box
+  std::string keys_after;
+  std::string shown_after;
+  // What the write makes of the folder when nothing fails (proves the keys reach it).
+  std::function<void(const std::map<std::string, std::string>& before,
+                     const std::map<std::string, std::string>& after)>
+      check_success;
+};
+
+const std::string kFont16 = fixture_font(16, 1);
+const std::string kFont14 = fixture_font(14, 2);
+
+void two_fonts(const TempDir& dir) {
+  write_file(dir.file("A.F16"), kFont16);
+  write_file(dir.file("B.F14"), kFont14);
+}
+
+std::string flipped_first_pixel(std::string image) {
+  image[0] = static_cast<char>(image[0] ^ 0x80);
+  return image;
+}
+
+// Opens A.F16 from the list, edits code 0 and flips its top-left pixel.
+constexpr const char* kFlip = "<Enter><Enter><Space><Enter>";
+
+void saved_flipped(const std::map<std::string, std::string>& before,
+                   const std::map<std::string, std::string>& after) {
+  auto expected = before;
+  expected["A.F16"] = flipped_first_pixel(kFont16);
+  EXPECT_EQ(summary(after), summary(expected));
+}
+
+std::vector<WritePath> write_paths() {
+  return {
+      {"SaveWithF10", two_fonts, {}, std::string(kFlip) + "<F10>", "Error saving A.F16: ",
+       // The change is still there to be saved: leaving asks.
+       "<Enter><Esc>", "Save (modified) font file ?", saved_flipped},
+      {"SaveOnLeaving", two_fonts, {}, std::string(kFlip) + "<Esc>Y", "Error saving A.F16: ",
+       "<Enter>", "-+- FONT SELECTION SCREEN -+-", saved_flipped},
+      {"SaveOfACommandLineFont", two_fonts, {"B.F14"}, std::string("<Enter><Space><Enter><F10>"),
+       "Error saving B.F14: ", "<Enter><Esc>N", "-+- FONT SELECTION SCREEN -+-",
+       [](const auto& before, const auto& after) {
+         auto expected = before;
+         expected["B.F14"] = flipped_first_pixel(kFont14);
+         EXPECT_EQ(summary(after), summary(expected));
+       }},
+  };
+}
+
+class WritePathFaults : public ::testing::TestWithParam<WritePath> {};
+
+TEST_P(WritePathFaults, ReachesTheWriteWhenNothingFails) {
+  const WritePath& path = GetParam();
+  TempDir dir;
+  path.setup(dir);
+  const auto before = snapshot(dir.path());
+  std::vector<std::string> args = path.args;
+  const RunResult r = run_with_fault(dir.path(), path.keys, "", args);
+  ASSERT_EQ(r.status, 3) << r.err;
+  EXPECT_FALSE(r.screen.shows(path.message)) << r.screen.all();
+  path.check_success(before, snapshot(dir.path()));
+  EXPECT_TRUE(temporaries_in(dir.path()).empty());
+}
+
+TEST_P(WritePathFaults, EveryFailingCallKeepsTheFolderAndIsTold) {
+  const WritePath& path = GetParam();
+  for (const Fault& fault : write_faults()) {
+    SCOPED_TRACE(fault.spec());
+    TempDir dir;
+    path.setup(dir);
+    const auto before = snapshot(dir.path());
+
+    const RunResult told = run_with_fault(dir.path(), path.keys, fault.spec(), path.args);
+    ASSERT_EQ(told.status, 3) << told.err;
+    EXPECT_TRUE(told.screen.shows(path.message + fault.reason())) << told.screen.all();
+    EXPECT_EQ(summary(snapshot(dir.path())), summary(before));
+    EXPECT_TRUE(temporaries_in(dir.path()).empty());
+
+    const RunResult after =
+        run_with_fault(dir.path(), path.keys + path.keys_after, fault.spec(), path.args);
+    ASSERT_EQ(after.status, 3) << after.err;
+    EXPECT_FALSE(after.screen.shows(path.message)) << after.screen.all();
+    EXPECT_TRUE(after.screen.shows(path.shown_after)) << after.screen.all();
+    EXPECT_EQ(summary(snapshot(dir.path())), summary(before));
+    EXPECT_TRUE(temporaries_in(dir.path()).empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, WritePathFaults, ::testing::ValuesIn(write_paths()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// ---- the demo folder ----
+
+TEST(DemoFolderFaults, AFontThatCannotBeWrittenIsToldAndTheProgramGoesOn) {
+  for (const Fault& fault : write_faults()) {
+    SCOPED_TRACE(fault.spec());
+    TempDir home, cwd;
+    const std::string folder = home.path() + "/.local/share/kalvoset/demo";
+    const std::map<std::string, std::string> env = {{"HOME", home.path()}};
+    // The third font fails: the first two are there, nothing else is.
+    const std::string spec = fault.spec() + ":2";
+    const RunResult told = run_with_fault(cwd.path(), "", spec, {"--demo"}, env);
+    ASSERT_EQ(told.status, 3) << told.err;
+    EXPECT_TRUE(told.screen.shows("cannot write " + folder.substr(0, 20))) << told.screen.all();
+    EXPECT_TRUE(told.screen.shows(fault.reason())) << told.screen.all();
+    EXPECT_EQ(entry_names(folder), (std::vector<std::string>{"SYMBOL1.F16", "SYMBOL2.F16"}));
+
+    // Started again, the next missing font fails: the program goes on to its list of the
+    // fonts that are there.
+    const RunResult after = run_with_fault(cwd.path(), "<Enter>", fault.spec(), {"--demo"}, env);
+    ASSERT_EQ(after.status, 3) << after.err;
+    EXPECT_TRUE(after.screen.shows("-+- FONT SELECTION SCREEN -+-")) << after.screen.all();
+    EXPECT_TRUE(after.screen.shows("SYMBOL1.F16  [VGA]")) << after.screen.all();
+    EXPECT_TRUE(temporaries_in(folder).empty());
+    // A start without the fault writes what is missing and leaves the others alone.
+    auto written = snapshot(folder);
+    const RunResult again = run_with_fault(cwd.path(), "", "", {"--demo"}, env);
+    ASSERT_EQ(again.status, 3) << again.err;
+    for (const DemoFont& f : demo_fonts()) written.emplace(f.name, f.bytes);
+    EXPECT_EQ(summary(snapshot(folder)), summary(written));
+  }
+}
+
+TEST(DemoFolderFaults, AFirstFontThatFailsLeavesAnEmptyFolderAndTheProgramGoesOn) {
+  TempDir home, cwd;
+  const std::string folder = home.path() + "/.local/share/kalvoset/demo";
+  const std::map<std::string, std::string> env = {{"HOME", home.path()}};
+  const RunResult r = run_with_fault(cwd.path(), "<Enter>", "flush:ENOSPC", {"--demo"}, env);
+  ASSERT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(entry_names(folder).empty());
+  // The empty folder is said as such: the program went on to its list.
+  EXPECT_TRUE(r.screen.shows("No valid Font Files found in Current Directory ...")) << r.screen.all();
+}
+
+// ---- the seam itself ----
+
+TEST(FaultVariable, AMalformedValueIsAWrongCommandLine) {
+  TempDir dir;
+  two_fonts(dir);
+  for (const char* spec : {"write", "write:", "scribble:EIO", "write:EWHAT", "write:EIO:x",
+                           "write:EIO:1:2", "write:0"}) {
+    SCOPED_TRACE(spec);
+    const RunResult r = run_with_fault(dir.path(), "", spec);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("KALVOSET_FAULT"), std::string::npos) << r.err;
+  }
+  // Numbers and several items are read.
+  const RunResult r =
+      run_with_fault(dir.path(), std::string(kFlip) + "<F10>", "erase:5,write:28");
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(r.screen.shows(std::string("Error saving A.F16: ") + std::strerror(28)));
+}
+
+TEST(FaultVariable, SkipCountsTheCallsThatSucceedFirst) {
+  TempDir dir;
+  two_fonts(dir);
+  // Two saves: the first succeeds, the second fails.
+  const std::string keys = std::string(kFlip) + "<F10><Enter><Space><Enter><F10>";
+  const RunResult r = run_with_fault(dir.path(), keys, "rename:EIO:1");
+  ASSERT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(r.screen.shows("Error saving A.F16: Input/output error")) << r.screen.all();
+  EXPECT_EQ(read_file(dir.file("A.F16")), flipped_first_pixel(kFont16));
+  EXPECT_TRUE(temporaries_in(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace kalvoset
