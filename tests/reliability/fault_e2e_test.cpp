@@ -183,7 +183,7 @@ TEST(FaultVariable, SkipCountsTheCallsThatSucceedFirst) {
   const RunResult r = run_with_fault(dir.path(), keys, "rename:EIO:1");
   ASSERT_EQ(r.status, 3) << r.err;
   EXPECT_TRUE(r.screen.shows("Error saving A.F16: Input/output error")) << r.screen.all();
-  EXPECT_EQ(read_file(dir.file("A.F16")), flipped_first_pixel(kFont16));
+  EXPECT_TRUE(read_file(dir.file("A.F16")) == flipped_first_pixel(kFont16));
   EXPECT_TRUE(temporaries_in(dir.path()).empty());
 }
 
