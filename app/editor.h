@@ -72,7 +72,9 @@ class Editor {
   // Arguments: title, subtitle, top, left, window colour, bar colour (each may be missing);
   // caller names the routine on whose behalf the bar is opened.
   BarRecord FE_OPNBAR(const Args& args = {}, const std::string& caller = "");
-  bool FE_UPDBAR(const BarRecord* record, double percent);
+  // A null record stands for a missing one: nothing is drawn. The update writes the record's
+  // cells drawn.
+  bool FE_UPDBAR(BarRecord* record, double percent);
   void FE_CLSBAR(const BarRecord* record);
 
   // ---- font file actions (file_actions.cpp): the handler's result ----

@@ -1,9 +1,131 @@
-// Export of characters into another font file.
-// Placeholder: filled in with the export; until then F8 does nothing.
+// Export of characters: ranges of glyphs of the font being edited copied into another font
+// file, padded or trimmed row-wise when the heights differ. The destination is read whole,
+// changed in memory over one or more passes, and written back once at the end.
+#include <cstdio>
+
 #include "editor.h"
+#include "font_convert.h"
+#include "kalvoset/console/keys.h"
+#include "message_text.h"
 
 namespace kalvoset {
 
-void Editor::FE_EXPORT(const std::string&, int) {}
+namespace {
+
+constexpr std::size_t kNameWidth = 40;
+constexpr std::size_t kBuffer = 4096;
+
+std::string trim_right(std::string text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  return text;
+}
+
+std::string right3(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%3d", n);
+  return text;
+}
+
+std::string padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+}  // namespace
+
+void Editor::FE_EXPORT(const std::string& image, int code) {
+  std::string dest(kBuffer, ' ');
+  const int hs = image.size() == 4096 ? 16 : 14;
+
+  FE_MESSAGE(23, "Export Character(s) to another Font File", "W+/BG");
+  FE_MESSAGE(24, "Enter File Name; <Esc> = Cancel");
+  std::vector<Field> name_field(1);
+  name_field[0].row = 17;
+  name_field[0].col = 9;
+  name_field[0].label = "Destination Font File";
+  name_field[0].name = "cDestFont";
+  name_field[0].value = padded(dest_name, kNameWidth);
+  name_field[0].picture = "@!";
+  con.field_entry(name_field);
+  if (con.last_key() == key::kEsc) return;
+
+  const std::string name = trim_right(name_field[0].text());
+  dest_name = name;
+  // The field gives capitals, but names are case-sensitive here: a name that does not exist
+  // as typed stands for the one file of its folder that matches it case-blind.
+  std::string file = name;
+  if (!con.files().exists(file)) {
+    if (const std::optional<std::string> match = con.files().find_case_blind(name)) file = *match;
+  }
+  if (!con.files().exists(file)) {
+    con.message_box("File [" + name + "] not found !");
+    return;
+  }
+  const std::optional<std::uint64_t> size = con.files().size(file);
+  if (!size || (*size != 4096 && *size != 3584)) {
+    con.message_box("Invalid Font File !");
+    return;
+  }
+  const std::optional<std::string> bytes = con.files().read(file, kBuffer);
+  // A file that changed its size since it was looked at is refused like a wrong size.
+  if (!bytes || (bytes->size() != 4096 && bytes->size() != 3584)) {
+    con.message_box("Invalid Font File !");
+    return;
+  }
+  dest.replace(0, bytes->size(), *bytes);
+  const std::size_t ds = bytes->size();
+  const int hd = ds == 4096 ? 16 : 14;
+
+  std::vector<Field> range(2);
+  range[0].row = 19;
+  range[0].col = 24;
+  range[0].label = "First Character to Export";
+  range[0].name = "nASCII1";
+  range[0].value = code;
+  range[0].picture = "999";
+  range[0].range = std::pair{0, 255};
+  range[1].row = 20;
+  range[1].col = 24;
+  range[1].label = "Last  Character to Export";
+  range[1].name = "nASCII2";
+  range[1].value = code;
+  range[1].picture = "999";
+  range[1].valid = [](const std::vector<Field>& fields, std::size_t) {
+    return fields[1].number() >= fields[0].number();
+  };
+
+  for (;;) {
+    FE_MESSAGE(23, "Enter the ASCII values of the Characters to Export", "W+/BG");
+    FE_MESSAGE(24, "<Esc> = Cancel");
+    con.field_entry(range);
+    if (con.last_key() == key::kEsc) break;
+    const int first = range[0].number();
+    const int last = range[1].number();
+    const std::string question = "Export the Characters " + right3(first) + " [" +
+                                 static_cast<char>(first & 0xFF) + "] to " + right3(last) + " [" +
+                                 static_cast<char>(last & 0xFF) + "];;To the Font File [" + name +
+                                 "] ?";
+    if (con.message_box(question, {"YES", "NO"}) != 1) continue;
+
+    // Codes above 255 have no glyph on either side.
+    for (int c = first; c <= last && c <= 255; ++c) {
+      const std::string_view source = std::string_view(image).substr(
+          std::min(image.size(), static_cast<std::size_t>(c * hs)), static_cast<std::size_t>(hs));
+      dest.replace(static_cast<std::size_t>(c * hd), static_cast<std::size_t>(hd),
+                   export_glyph(source, hs, hd));
+    }
+    if (con.message_box("Character(s) Exported !;;Do you want to Export more characters ?",
+                        {"NO", "YES"}) == 1) {
+      break;
+    }
+  }
+
+  // The destination is replaced whole, and only once it is completely written.
+  FileError err;
+  if (!con.files().write(file, std::string_view(dest).substr(0, ds), &err)) {
+    con.message_box("Error writing Font File [" + name + "];;" + fold_for_box(err.reason()));
+  }
+}
 
 }  // namespace kalvoset

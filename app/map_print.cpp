@@ -1,9 +1,85 @@
-// Font map printing.
-// Placeholder: filled in with the map printing; until then F7 does nothing.
+// Font map printing: the map of all 256 glyphs to the printer or into a map file, with a
+// progress bar and Esc to stop after the current group.
 #include "editor.h"
+#include "kalvoset/console/keys.h"
+#include "map_stream.h"
+#include "message_text.h"
 
 namespace kalvoset {
 
-void Editor::FE_PRINTMA(const std::string&) {}
+namespace {
+
+constexpr int kNameWidth = 30;
+
+}  // namespace
+
+void Editor::FE_PRINTMA(const std::string& image) {
+  con.clear(2, 0);
+  const int device = con.message_box("-+- Choose the Output Device for the Map File -+-",
+                                     {"PRINTER", "DISK", "CANCEL"});
+  if (device != 1 && device != 2) return;
+  const bool to_disk = device == 2;
+
+  Printer& printer = con.printer();
+  std::string name;
+  if (to_disk) {
+    con.clear(2, 0);
+    FE_MESSAGE(23, "Enter the Name of the Map File", "W+/BR");
+    FE_MESSAGE(24, "<Esc>=Cancel", "W+/BR");
+    // The key redirections stay as they are: Left and Right do nothing in this field.
+    std::vector<Field> fields(1);
+    fields[0].row = 12;
+    fields[0].col = 12;
+    fields[0].label = "File name of map file";
+    fields[0].name = "cFileName";
+    fields[0].value = std::string(kNameWidth, ' ');
+    con.field_entry(fields);
+    if (con.last_key() == key::kEsc) return;
+    name = map_file_name(fields[0].text());
+    FileError err;
+    if (!printer.to_file(name, &err)) {
+      printer.to_printer();  // nothing was written; output is the printer's again
+      con.message_box("Error creating Map File [" + name + "];;" + fold_for_box(err.reason()));
+      return;
+    }
+  } else {
+    std::string why;
+    if (!printer.ready(&why)) {
+      con.message_box("The Printer is not ready !;;" + fold_for_box(why));
+      return;
+    }
+  }
+
+  con.clear(2, 0);
+  const int cursor = con.set_cursor(0);
+  BarRecord bar = FE_OPNBAR(
+      {to_disk ? "Creating " + name : "Printing Font Map", Value(), Value(), Value(), "W+/R"});
+  FE_MESSAGE(23, "Press <Esc> to Abort", "W+/BR");
+
+  printer.set_on(true);
+  con.set_echo(false);
+  for (int k = 0; k < kMapGroups; ++k) {
+    const int c0 = 8 * k;
+    FE_UPDBAR(&bar, 100.0 * c0 / 255);
+    // Line breaks and page breaks are part of the group's bytes.
+    con.print_text(map_group(image, k));
+    if (con.key_poll() == key::kEsc) break;
+  }
+  FE_CLSBAR(&bar);
+
+  FileError err;
+  const bool file_done = printer.to_printer(&err);
+  printer.set_on(false);
+  con.set_echo(true);
+  con.set_cursor(cursor);
+  if (to_disk) {
+    if (!file_done)
+      con.message_box("Error writing Map File [" + name + "];;" + fold_for_box(err.reason()));
+    return;
+  }
+  std::string why;
+  if (!printer.end_job(&why))
+    con.message_box("The Font Map was not printed !;;" + fold_for_box(why));
+}
 
 }  // namespace kalvoset
