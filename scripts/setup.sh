@@ -2,7 +2,8 @@
 # Sets up everything Kalvoset needs on Debian 12, builds it, and then
 #   run    starts the editor on the demo folder of fonts (default)
 #   test   runs every test: a build with warnings as errors, then one with
-#          AddressSanitizer + UndefinedBehaviorSanitizer
+#          AddressSanitizer + UndefinedBehaviorSanitizer, then the fuzzers (clang)
+#          for a bounded time each
 #   build  only builds
 # Safe to run again: packages already present are not installed twice.
 set -euo pipefail
@@ -57,6 +58,12 @@ case "$action" in
     build "$here/build-asan" -DKALVOSET_WERROR=ON -DKALVOSET_SANITIZE=ON -DKALVOSET_BUILD_BENCH=OFF
     (cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs" "$@")
+    # The fuzzers (clang, libFuzzer): each runs for a bounded time (KALVOSET_FUZZ_SECONDS).
+    CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKALVOSET_WERROR=ON -DKALVOSET_FUZZ=ON -DKALVOSET_BUILD_BENCH=OFF \
+      -DKALVOSET_FUZZ_SECONDS="${KALVOSET_FUZZ_SECONDS:-60}" >/dev/null
+    cmake --build "$here/build-fuzz" -j "$jobs" --target kalvoset_fuzz_program kalvoset_fuzz_loaders
+    (cd "$here/build-fuzz" && ctest --output-on-failure -L fuzz -j 2)
     ;;
   *)
     echo "usage: scripts/setup.sh [run|test|build] [arguments]" >&2

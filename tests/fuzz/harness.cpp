@@ -1,0 +1,354 @@
+// The fuzzing harnesses (see harness.h). Each case runs in a fresh folder under /dev/shm
+// (or TMPDIR), which is removed afterwards; the invariants are checked on what is left.
+#include "harness.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "editor.h"
+#include "kalvoset/console/console.h"
+#include "kalvoset/console/frontend.h"
+#include "kalvoset/fontlib.h"
+#include "kalvoset/platform/adapter.h"
+#include "run.h"
+
+namespace kalvoset::fuzz {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every special key of the key script, in the order the input bytes pick them.
+constexpr std::array<const char*, 55> kSpecialKeys = {
+    "Enter", "Esc",    "Tab",    "Space",  "BS",     "Up",     "Down",   "Left",   "Right",
+    "Home",  "End",    "PgUp",   "PgDn",   "Ins",    "Del",    "F1",     "F2",     "F3",
+    "F4",    "F5",     "F6",     "F7",     "F8",     "F9",     "F10",    "C-Home", "C-End",
+    "C-PgUp", "C-PgDn", "C-A",   "C-B",    "C-C",    "C-D",    "C-E",    "C-F",    "C-G",
+    "C-H",   "C-I",    "C-J",    "C-K",    "C-L",    "C-M",    "C-N",    "C-O",    "C-P",
+    "C-Q",   "C-R",    "C-S",    "C-T",    "C-U",    "C-V",    "C-W",    "C-X",    "C-Y",
+    "C-Z"};
+
+// A fresh folder, removed with everything in it when the object goes.
+class Scratch {
+ public:
+  Scratch() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = (tmp != nullptr && *tmp != '\0') ? tmp : "/tmp";
+    // Memory-backed when it can be: the safe writes flush every file.
+    if (::access("/dev/shm", W_OK) == 0) base = "/dev/shm";
+    std::string pattern = base + "/kalvoset-fuzz-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void put(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::optional<std::string> get(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string pattern_bytes(std::size_t size, unsigned seed) {
+  std::string out(size, '\0');
+  std::uint32_t x = 2463534242u ^ (seed * 2654435761u);
+  for (char& b : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<char>(x & 0xFF);
+  }
+  return out;
+}
+
+// The fixture folder: fonts of both heights, files of wrong sizes, a long name, a name with
+// control bytes, a directory and a symlink named like fonts.
+struct Fixture {
+  std::string name;
+  std::string bytes;
+};
+
+const std::vector<Fixture>& fixtures() {
+  static const std::vector<Fixture> kFixtures = {
+      {"A.F16", pattern_bytes(4096, 1)},
+      {"B.F14", pattern_bytes(3584, 2)},
+      {"BIG.F16", pattern_bytes(4097, 3)},
+      {"ODD.F14", pattern_bytes(100, 4)},
+      {"EMPTY.F16", ""},
+      {"LONG_NAME_OF_A_FONT_FILE_THAT_GOES_ON_AND_ON_AND_ON.F16", pattern_bytes(4096, 5)},
+      {"CTL\x1b[2J\a\x9b\n.F14", pattern_bytes(3584, 6)},
+      {"ROM.F16", std::string(reinterpret_cast<const char*>(Adapter::rom_font(16)), 4096)},
+  };
+  return kFixtures;
+}
+
+constexpr const char* kDirName = "SUB.F16";
+constexpr const char* kLinkName = "LINK.F16";  // -> A.F16
+
+void make_fixture_folder(const std::string& dir) {
+  for (const Fixture& f : fixtures()) put(dir + "/" + f.name, f.bytes);
+  fs::create_directory(dir + "/" + kDirName);
+  fs::create_symlink("A.F16", dir + "/" + kLinkName);
+}
+
+// The bytes of a map file: printable text, CR, LF and form feeds.
+bool looks_like_map(const std::string& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c >= 32 && c < 127) || c == 13 || c == 10 || c == 12;
+  });
+}
+
+int open_descriptors() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d) != nullptr) ++n;
+    ::closedir(d);
+  }
+  return n;
+}
+
+std::string printable(const std::string& name) {
+  std::string out;
+  for (char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 32 && c < 127) {
+      out += ch;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// What a run may leave in the folder: every fixture unchanged, or gone (deleted), or made a
+// font (saved, converted, copied onto, exported into) or a map file; new files are fonts,
+// copies or map files; no temporary file; the directory and the link as they were.
+std::string check_folder(const std::string& dir) {
+  std::map<std::string, std::string> originals;
+  for (const Fixture& f : fixtures()) originals[f.name] = f.bytes;
+  std::set<std::string> original_bytes;
+  for (const Fixture& f : fixtures()) original_bytes.insert(f.bytes);
+
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(dir + "/" + kDirName, ec))) {
+    return std::string(kDirName) + " is no longer a directory";
+  }
+  if (!fs::is_symlink(fs::symlink_status(dir + "/" + kLinkName, ec))) {
+    return std::string(kLinkName) + " is no longer a symlink";
+  }
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".kvs-") != std::string::npos) return "temporary file left: " + printable(name);
+    if (name == kDirName || name == kLinkName) continue;
+    const auto st = fs::symlink_status(entry.path(), ec);
+    if (!fs::is_regular_file(st)) return "unexpected entry " + printable(name);
+    const std::optional<std::string> bytes = get(entry.path().string());
+    if (!bytes) return "unreadable " + printable(name);
+    const auto it = originals.find(name);
+    if (it != originals.end() && *bytes == it->second) continue;
+    if (bytes->size() == 4096 || bytes->size() == 3584) continue;
+    if (original_bytes.count(*bytes) != 0) continue;
+    if (looks_like_map(*bytes)) continue;
+    return printable(name) + " holds " + std::to_string(bytes->size()) +
+           " bytes that no action of the script explains";
+  }
+  // The folder the link names the font through must still be reachable.
+  if (!fs::is_directory(dir, ec)) return "the folder itself is gone";
+  return "";
+}
+
+}  // namespace
+
+std::string key_script_for(const std::uint8_t* data, std::size_t size) {
+  std::string script;
+  std::size_t start = 0;
+  if (size >= 2 && data[0] == '!' && data[1] >= '0' && data[1] <= '9') start = 2;
+  const std::size_t end = std::min(size, start + kMaxKeys);
+  for (std::size_t i = start; i < end; ++i) {
+    const std::uint8_t b = data[i];
+    if (b == '<') {
+      script += "<lt>";
+    } else if (b == ' ') {
+      script += "<Space>";
+    } else if (b > 32 && b < 127) {
+      script += static_cast<char>(b);
+    } else {
+      const std::size_t k = b < 32 ? b : static_cast<std::size_t>(b - 127) % kSpecialKeys.size();
+      script += std::string("<") + kSpecialKeys[k] + ">";
+    }
+    script += ' ';
+  }
+  return script;
+}
+
+std::string run_program_case(const std::uint8_t* data, std::size_t size,
+                             std::map<std::string, std::string>* left) {
+  Scratch root;
+  const std::string work = root.path() + "/work";
+  const std::string home = root.path() + "/home";
+  fs::create_directory(work);
+  fs::create_directory(home);
+  make_fixture_folder(work);
+
+  std::vector<std::string> args = {"--ui=headless", "--keys=" + key_script_for(data, size),
+                                   "--printer=file:" + root.path() + "/printer.out"};
+  if (size >= 2 && data[0] == '!' && data[1] >= '0' && data[1] <= '9') {
+    const std::size_t pick = static_cast<std::size_t>(data[1] - '0');
+    args.push_back(pick < fixtures().size() ? fixtures()[pick].name : kDirName);
+  }
+  // KALVOSET_FUZZ_DUMP=FILE keeps the screen as the run left it (to look into a case).
+  if (const char* dump = std::getenv("KALVOSET_FUZZ_DUMP")) args.push_back(std::string("--dump-screen=") + dump);
+  RunEnv env;
+  env.cwd = work;
+  env.env = std::map<std::string, std::string>{{"HOME", home}, {"TZ", "UTC"}};
+  // Map printing polls once per group of eight characters (32 groups); nothing else polls.
+  env.idle_poll_limit = 64 * (kMaxKeys + 1);
+
+  const int fds_before = open_descriptors();
+  std::ostringstream out, err;
+  const int status = run_kalvoset(args, out, err, env);
+  const int fds_after = open_descriptors();
+
+  if (status != 0 && status != 3) {
+    return "exit status " + std::to_string(status) + ": " + err.str();
+  }
+  if (fds_after != fds_before) {
+    return "descriptors open before " + std::to_string(fds_before) + ", after " +
+           std::to_string(fds_after);
+  }
+  if (left != nullptr) {
+    left->clear();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(work, ec)) {
+      if (entry.is_regular_file(ec) && !entry.is_symlink(ec)) {
+        (*left)[entry.path().filename().string()] = get(entry.path().string()).value_or("");
+      }
+    }
+  }
+  std::string fault = check_folder(work);
+  if (!fault.empty()) return fault;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(root.path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "work" && name != "home" && name != "printer.out") {
+      return "written outside the folder: " + printable(name);
+    }
+  }
+  return "";
+}
+
+namespace {
+
+// The headless keys of a loader case: none, so that the first key wait ends the run there.
+struct Rig {
+  explicit Rig(std::vector<int> keys) : frontend(std::move(keys)) {}
+  Adapter adapter;
+  FontLib lib{adapter};
+  HeadlessFrontEnd frontend;
+  Console con{adapter, &frontend};
+  Editor ed{con, lib};
+  bool shows(const std::string& text) const {
+    for (int r = 0; r < Adapter::kRows; ++r) {
+      std::string row;
+      for (int c = 0; c < Adapter::kCols; ++c) row += static_cast<char>(adapter.cell(r, c).ch);
+      if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+std::string run_loader_case(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  Scratch root;
+  const std::string path = root.path() + "/X.F16";
+  put(path, bytes);
+  const bool font_size = size == 4096 || size == 3584;
+
+  // The library's loader: any regular file loads (short files leave blank rows).
+  {
+    Adapter adapter;
+    FontLib lib(adapter);
+    const Value result = lib.K_FNTFILE({path});
+    if (!result.is_number() || result.number() != 0) return "K_FNTFILE refused a regular file";
+    // The bytes as a name: never a crash, a number in every case.
+    const Value odd = lib.K_FNTFILE({bytes});
+    if (!odd.is_number()) return "K_FNTFILE gave no number for a strange name";
+  }
+  // The font edit's reader: sizes 3584 and 4096 and longer files open, others are refused.
+  {
+    Rig rig({});
+    rig.con.files().set_base(root.path());
+    try {
+      rig.ed.K_FNTEDIT("X.F16");
+    } catch (const InputEnded&) {
+    }
+    const bool opened = rig.shows("CHARACTER MAP");
+    const bool should_open = font_size || size > 4096;
+    if (opened != should_open) return "font edit opened " + std::to_string(size) + " bytes: " +
+                                      (opened ? "yes" : "no");
+    if (!should_open && !rig.shows("Invalid Font File ...")) return "no message for a wrong size";
+  }
+  // The export's destination reader: a wrong size is refused with a message; a font goes on
+  // to the range entry, and is written back as it was when nothing is exported.
+  put(root.path() + "/DEST.F16", bytes);
+  for (const char* keys : {"DEST.F16<Enter>", "DEST.F16<Enter><Esc>"}) {
+    std::string error;
+    Rig rig(parse_key_script(keys, &error).value());
+    rig.con.files().set_base(root.path());
+    try {
+      rig.ed.FE_EXPORT(pattern_bytes(4096, 9), 65);
+    } catch (const InputEnded&) {
+    }
+    if (std::string(keys).find("Esc") == std::string::npos) {
+      const bool refused = rig.shows("Invalid Font File !");
+      if (refused == font_size) {
+        return std::string("export ") + (font_size ? "refused" : "took") + " a destination of " +
+               std::to_string(size) + " bytes";
+      }
+    }
+    if (get(root.path() + "/DEST.F16") != bytes) return "export changed its destination";
+  }
+  if (get(path) != bytes) return "a reader changed the file";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(root.path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "X.F16" && name != "DEST.F16") return "left behind: " + printable(name);
+  }
+  return "";
+}
+
+}  // namespace kalvoset::fuzz
