@@ -73,13 +73,17 @@ void Editor::FE_PRINTMA(const std::string& image) {
   con.set_echo(true);
   con.set_cursor(cursor);
   if (to_disk) {
-    if (!file_done)
+    if (!file_done) {
       con.message_box("Error writing Map File [" + name + "];;" + fold_for_box(err.reason()));
+    }
     return;
   }
   std::string why;
-  if (!printer.end_job(&why))
+  if (!printer.end_job(&why)) {
+    // Told, and not kept for later: the next map would otherwise go out behind this one.
+    printer.discard_job();
     con.message_box("The Font Map was not printed !;;" + fold_for_box(why));
+  }
 }
 
 }  // namespace kalvoset

@@ -253,5 +253,34 @@ TEST(MapPrintFailure, WriteFailureIsToldAndTheOldFileStays) {
   EXPECT_TRUE(reason);
 }
 
+TEST(MapPrintFailure, AMapThatWasNotPrintedIsToldAndNotSentLater) {
+  TempDir dir;
+  const std::string prn = dir.file("printer.out");
+  const std::string f14 = fixture_font(14, 1);
+  const std::string f16 = fixture_font(16, 2);
+  testing::EditorRig rig(keys_of("P" + std::string(32, 'x') + "<Enter>P"));
+  rig.con.printer().set_destination("file:" + prn);
+  rig.con.files().inject_fault(FileOp::Rename, EROFS);
+  rig.ed.FE_PRINTMA(f14);
+  EXPECT_FALSE(read_file(prn));
+  // The next map goes out alone, not behind the one that failed.
+  rig.ed.FE_PRINTMA(f16);
+  EXPECT_EQ(read_file(prn), map_stream(f16));
+
+  testing::EditorRig shown(keys_of("P"));
+  shown.con.printer().set_destination("file:" + prn);
+  shown.con.files().inject_fault(FileOp::Rename, EROFS);
+  EXPECT_THROW(shown.ed.FE_PRINTMA(f14), InputEnded);
+  const std::string words =
+      box_words(testing::parse_dumps(dump_screen(shown.adapter), dump_attrs(shown.adapter)));
+  EXPECT_EQ(
+      words.rfind(
+          "The Font Map was not printed ! the printer file \"" + prn + "\" cannot be written: ", 0),
+      0u)
+      << words;
+  EXPECT_NE(words.find("Read-only file system"), std::string::npos) << words;
+  EXPECT_EQ(read_file(prn), map_stream(f16));
+}
+
 }  // namespace
 }  // namespace kalvoset

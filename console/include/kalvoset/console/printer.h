@@ -36,6 +36,8 @@ class Printer {
   void write(std::string_view bytes);
   // Sends the collected job to the printer as one raw job; true when nothing was pending.
   bool end_job(std::string* error);
+  // Drops a collected job that could not be sent, so that it does not go out with the next.
+  void discard_job() { job_.clear(); }
 
  private:
   Files& files_;
