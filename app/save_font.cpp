@@ -31,8 +31,9 @@ bool Editor::FE_SAVEFON(std::string& file_name, std::string& image) {
     const FileStamp now = con.files().stamp(path);
     // A file that has gone meanwhile is simply written anew: nobody's work is replaced.
     if (now.valid && edit->stamp.valid && now != edit->stamp &&
-        !ask_replace(con, "File [" + path + "];was changed by another program since it was read !"
-                          ";;Replace it ?")) {
+        !ask_replace(con, "File [" + path +
+                              "];was changed by another program since it was read !"
+                              ";;Replace it ?")) {
       return done(false);
     }
     if (now.valid && now.size > image.size() &&

@@ -33,13 +33,11 @@ namespace fs = std::filesystem;
 
 // Every special key of the key script, in the order the input bytes pick them.
 constexpr std::array<const char*, 55> kSpecialKeys = {
-    "Enter", "Esc",    "Tab",    "Space",  "BS",     "Up",     "Down",   "Left",   "Right",
-    "Home",  "End",    "PgUp",   "PgDn",   "Ins",    "Del",    "F1",     "F2",     "F3",
-    "F4",    "F5",     "F6",     "F7",     "F8",     "F9",     "F10",    "C-Home", "C-End",
-    "C-PgUp", "C-PgDn", "C-A",   "C-B",    "C-C",    "C-D",    "C-E",    "C-F",    "C-G",
-    "C-H",   "C-I",    "C-J",    "C-K",    "C-L",    "C-M",    "C-N",    "C-O",    "C-P",
-    "C-Q",   "C-R",    "C-S",    "C-T",    "C-U",    "C-V",    "C-W",    "C-X",    "C-Y",
-    "C-Z"};
+    "Enter", "Esc",  "Tab", "Space",  "BS",    "Up",     "Down",   "Left", "Right", "Home", "End",
+    "PgUp",  "PgDn", "Ins", "Del",    "F1",    "F2",     "F3",     "F4",   "F5",    "F6",   "F7",
+    "F8",    "F9",   "F10", "C-Home", "C-End", "C-PgUp", "C-PgDn", "C-A",  "C-B",   "C-C",  "C-D",
+    "C-E",   "C-F",  "C-G", "C-H",    "C-I",   "C-J",    "C-K",    "C-L",  "C-M",   "C-N",  "C-O",
+    "C-P",   "C-Q",  "C-R", "C-S",    "C-T",   "C-U",    "C-V",    "C-W",  "C-X",   "C-Y",  "C-Z"};
 
 // A fresh folder, removed with everything in it when the object goes.
 class Scratch {
@@ -229,7 +227,8 @@ std::string run_program_case(const std::uint8_t* data, std::size_t size,
     args.push_back(pick < fixtures().size() ? fixtures()[pick].name : kDirName);
   }
   // KALVOSET_FUZZ_DUMP=FILE keeps the screen as the run left it (to look into a case).
-  if (const char* dump = std::getenv("KALVOSET_FUZZ_DUMP")) args.push_back(std::string("--dump-screen=") + dump);
+  if (const char* dump = std::getenv("KALVOSET_FUZZ_DUMP"))
+    args.push_back(std::string("--dump-screen=") + dump);
   RunEnv env;
   env.cwd = work;
   env.env = std::map<std::string, std::string>{{"HOME", home}, {"TZ", "UTC"}};
@@ -318,8 +317,8 @@ std::string run_loader_case(const std::uint8_t* data, std::size_t size) {
     }
     const bool opened = rig.shows("CHARACTER MAP");
     const bool should_open = font_size || size > 4096;
-    if (opened != should_open) return "font edit opened " + std::to_string(size) + " bytes: " +
-                                      (opened ? "yes" : "no");
+    if (opened != should_open)
+      return "font edit opened " + std::to_string(size) + " bytes: " + (opened ? "yes" : "no");
     if (!should_open && !rig.shows("Invalid Font File ...")) return "no message for a wrong size";
   }
   // The export's destination reader: a wrong size is refused with a message; a font goes on

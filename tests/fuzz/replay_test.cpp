@@ -48,15 +48,24 @@ void replay(const std::string& dir, Case run_case, std::size_t at_least) {
     const std::string bytes = bytes_of(input);
     const std::string fault =
         run_case(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    EXPECT_EQ(fault, "") << input.filename() << ": " << key_script_for(
-        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(fault, "") << input.filename() << ": "
+                         << key_script_for(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                           bytes.size());
   }
 }
 
-TEST(FuzzReplay, ProgramCorpus) { replay(kDir + "/corpus/program", program_case, 10); }
-TEST(FuzzReplay, ProgramRegressions) { replay(kDir + "/regressions/program", program_case, 0); }
-TEST(FuzzReplay, LoaderCorpus) { replay(kDir + "/corpus/loaders", run_loader_case, 5); }
-TEST(FuzzReplay, LoaderRegressions) { replay(kDir + "/regressions/loaders", run_loader_case, 0); }
+TEST(FuzzReplay, ProgramCorpus) {
+  replay(kDir + "/corpus/program", program_case, 10);
+}
+TEST(FuzzReplay, ProgramRegressions) {
+  replay(kDir + "/regressions/program", program_case, 0);
+}
+TEST(FuzzReplay, LoaderCorpus) {
+  replay(kDir + "/corpus/loaders", run_loader_case, 5);
+}
+TEST(FuzzReplay, LoaderRegressions) {
+  replay(kDir + "/regressions/loaders", run_loader_case, 0);
+}
 
 // The seeds do what their names say: each reaches its action.
 TEST(FuzzReplay, SeedsReachTheirActions) {

@@ -20,10 +20,11 @@ using namespace kalvoset::testing;
 struct WritePath {
   const char* name;
   std::function<void(const TempDir&)> setup;
-  std::vector<std::string> args;  // font file on the command line, if any
+  // Further arguments (the font file on the command line, the printer), if any.
+  std::function<std::vector<std::string>(const TempDir&)> args;
   std::string keys;
-  std::string message;  // the start of the failure's message box
-  std::string keys_after;
+  std::string message;  // the failure's message box begins so; the system's reason follows
+  std::function<std::string(const Fault&)> keys_after;
   std::string shown_after;
   // What the write makes of the folder when nothing fails (proves the keys reach it).
   std::function<void(const std::map<std::string, std::string>& before,
@@ -54,15 +55,79 @@ void saved_flipped(const std::map<std::string, std::string>& before,
   EXPECT_EQ(summary(after), summary(expected));
 }
 
+std::vector<std::string> no_args(const TempDir&) {
+  return {};
+}
+
+std::function<std::string(const Fault&)> keys(std::string text) {
+  return [text](const Fault&) { return text; };
+}
+
+// Map printing takes a key out of the queue after each group: Esc stops it, and a failure of
+// the output is told all the same. A map file that cannot be created is told at once; the
+// printer's file is written when the job ends.
+std::string after_map(const Fault& fault) {
+  return std::string(fault.op) == "create" ? "<Enter>" : "<Esc><Enter>";
+}
+
+// Expects exactly one file more than before, of that name and size (npos: a whole map).
+std::function<void(const std::map<std::string, std::string>&,
+                   const std::map<std::string, std::string>&)>
+adds(std::string name, std::size_t size) {
+  return [name, size](const auto& before, const auto& after) {
+    EXPECT_EQ(after.size(), before.size() + 1);
+    ASSERT_EQ(after.count(name), 1u) << summary(after);
+    if (size != std::string::npos) {
+      EXPECT_EQ(after.at(name).size(), size);
+    } else {
+      EXPECT_GT(after.at(name).size(), 1000u);
+    }
+    for (const auto& [n, bytes] : before) EXPECT_TRUE(after.at(n) == bytes) << n;
+  };
+}
+
+// Expects B.F14 replaced by something of that size, everything else as it was.
+void replaces_b(const std::map<std::string, std::string>& before,
+                const std::map<std::string, std::string>& after) {
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_FALSE(after.at("B.F14") == before.at("B.F14"));
+  EXPECT_TRUE(after.at("A.F16") == before.at("A.F16"));
+}
+
+constexpr const char* kList = "-+- FONT SELECTION SCREEN -+-";
+constexpr const char* kSelection = "-+- CHARACTER SELECTION SCREEN -+-";
+
 std::vector<WritePath> write_paths() {
   return {
-      {"SaveWithF10", two_fonts, {}, std::string(kFlip) + "<F10>", "Error saving A.F16: ",
+      {"SaveWithF10", two_fonts, no_args, std::string(kFlip) + "<F10>", "Error saving A.F16: ",
        // The change is still there to be saved: leaving asks.
-       "<Enter><Esc>", "Save (modified) font file ?", saved_flipped},
-      {"SaveOnLeaving", two_fonts, {}, std::string(kFlip) + "<Esc>Y", "Error saving A.F16: ",
-       "<Enter>", "-+- FONT SELECTION SCREEN -+-", saved_flipped},
-      {"SaveOfACommandLineFont", two_fonts, {"B.F14"}, std::string("<Enter><Space><Enter><F10>"),
-       "Error saving B.F14: ", "<Enter><Esc>N", "-+- FONT SELECTION SCREEN -+-",
+       keys("<Enter><Esc>"), "Save (modified) font file ?", saved_flipped},
+      {"SaveOnLeaving", two_fonts, no_args, std::string(kFlip) + "<Esc>Y",
+       "Error saving A.F16: ", keys("<Enter>"), kList, saved_flipped},
+      {"ConvertToANewFile", two_fonts, no_args, "<Tab>Y<Enter>", "Error creating A.KSE",
+       keys("<Enter>"), kList, adds("A.KSE", 3584)},
+      {"ConvertOverAFont", two_fonts, no_args, "<Tab>YB.F14<Enter>Y", "Error creating B.F14",
+       keys("<Enter>"), kList, replaces_b},
+      {"CopyToANewFile", two_fonts, no_args, "<Ins>NEW.F16<Enter>",
+       "Error copying A.F16 to NEW.F16", keys("<Enter>"), kList, adds("NEW.F16", 4096)},
+      {"CopyOverAFont", two_fonts, no_args, "<Ins>B.F14<Enter>Y", "Error copying A.F16 to B.F14",
+       keys("<Enter>"), kList, replaces_b},
+      {"ExportIntoAFont", two_fonts, no_args, "<Enter><F8>B.F14<Enter><Enter><Enter>Y<Enter>",
+       "Error writing Font File [B.F14]", keys("<Enter>"), kSelection, replaces_b},
+      {"MapFile", two_fonts, no_args, "<Enter><F7>D<C-Y>map1<Enter>", "Map File [MAP1.MAP]",
+       after_map, kSelection, adds("MAP1.MAP", std::string::npos)},
+      {"MapFileOverAFont", two_fonts, no_args, "<Enter><F7>D<C-Y>B.F14<Enter>", "Map File [B.F14]",
+       after_map, kSelection, replaces_b},
+      {"MapToAPrinterFile", two_fonts,
+       [](const TempDir& dir) {
+         return std::vector<std::string>{"--printer=file:" + dir.file("PRN")};
+       },
+       "<Enter><F7>P", "The Font Map was not printed !", keys("<Esc><Enter>"), kSelection,
+       adds("PRN", std::string::npos)},
+      {"SaveOfACommandLineFont", two_fonts,
+       [](const TempDir&) { return std::vector<std::string>{"B.F14"}; },
+       std::string("<Enter><Space><Enter><F10>"), "Error saving B.F14: ", keys("<Enter><Esc>N"),
+       "-+- FONT SELECTION SCREEN -+-",
        [](const auto& before, const auto& after) {
          auto expected = before;
          expected["B.F14"] = flipped_first_pixel(kFont14);
@@ -78,8 +143,7 @@ TEST_P(WritePathFaults, ReachesTheWriteWhenNothingFails) {
   TempDir dir;
   path.setup(dir);
   const auto before = snapshot(dir.path());
-  std::vector<std::string> args = path.args;
-  const RunResult r = run_with_fault(dir.path(), path.keys, "", args);
+  const RunResult r = run_with_fault(dir.path(), path.keys, "", path.args(dir));
   ASSERT_EQ(r.status, 3) << r.err;
   EXPECT_FALSE(r.screen.shows(path.message)) << r.screen.all();
   path.check_success(before, snapshot(dir.path()));
@@ -94,14 +158,16 @@ TEST_P(WritePathFaults, EveryFailingCallKeepsTheFolderAndIsTold) {
     path.setup(dir);
     const auto before = snapshot(dir.path());
 
-    const RunResult told = run_with_fault(dir.path(), path.keys, fault.spec(), path.args);
+    const RunResult told = run_with_fault(dir.path(), path.keys, fault.spec(), path.args(dir));
     ASSERT_EQ(told.status, 3) << told.err;
-    EXPECT_TRUE(told.screen.shows(path.message + fault.reason())) << told.screen.all();
+    EXPECT_TRUE(told.screen.shows(path.message)) << told.screen.all();
+    // The reason may be folded onto two lines in a narrow box: its start is looked for.
+    EXPECT_TRUE(told.screen.shows(fault.reason().substr(0, 8))) << told.screen.all();
     EXPECT_EQ(summary(snapshot(dir.path())), summary(before));
     EXPECT_TRUE(temporaries_in(dir.path()).empty());
 
-    const RunResult after =
-        run_with_fault(dir.path(), path.keys + path.keys_after, fault.spec(), path.args);
+    const RunResult after = run_with_fault(dir.path(), path.keys + path.keys_after(fault),
+                                           fault.spec(), path.args(dir));
     ASSERT_EQ(after.status, 3) << after.err;
     EXPECT_FALSE(after.screen.shows(path.message)) << after.screen.all();
     EXPECT_TRUE(after.screen.shows(path.shown_after)) << after.screen.all();
@@ -126,7 +192,8 @@ TEST(DemoFolderFaults, AFontThatCannotBeWrittenIsToldAndTheProgramGoesOn) {
     const RunResult told = run_with_fault(cwd.path(), "", spec, {"--demo"}, env);
     ASSERT_EQ(told.status, 3) << told.err;
     EXPECT_TRUE(told.screen.shows("cannot write " + folder.substr(0, 20))) << told.screen.all();
-    EXPECT_TRUE(told.screen.shows(fault.reason())) << told.screen.all();
+    // The reason may be folded onto two lines in a narrow box: its start is looked for.
+    EXPECT_TRUE(told.screen.shows(fault.reason().substr(0, 8))) << told.screen.all();
     EXPECT_EQ(entry_names(folder), (std::vector<std::string>{"SYMBOL1.F16", "SYMBOL2.F16"}));
 
     // Started again, the next missing font fails: the program goes on to its list of the
@@ -153,7 +220,8 @@ TEST(DemoFolderFaults, AFirstFontThatFailsLeavesAnEmptyFolderAndTheProgramGoesOn
   ASSERT_EQ(r.status, 3) << r.err;
   EXPECT_TRUE(entry_names(folder).empty());
   // The empty folder is said as such: the program went on to its list.
-  EXPECT_TRUE(r.screen.shows("No valid Font Files found in Current Directory ...")) << r.screen.all();
+  EXPECT_TRUE(r.screen.shows("No valid Font Files found in Current Directory ..."))
+      << r.screen.all();
 }
 
 // ---- the seam itself ----
@@ -169,8 +237,7 @@ TEST(FaultVariable, AMalformedValueIsAWrongCommandLine) {
     EXPECT_NE(r.err.find("KALVOSET_FAULT"), std::string::npos) << r.err;
   }
   // Numbers and several items are read.
-  const RunResult r =
-      run_with_fault(dir.path(), std::string(kFlip) + "<F10>", "erase:5,write:28");
+  const RunResult r = run_with_fault(dir.path(), std::string(kFlip) + "<F10>", "erase:5,write:28");
   EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_TRUE(r.screen.shows(std::string("Error saving A.F16: ") + std::strerror(28)));
 }

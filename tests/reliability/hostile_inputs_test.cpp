@@ -28,7 +28,9 @@ std::string flipped_first_pixel(std::string image) {
 // Edits code 0 of the font the command line opened and flips its top-left pixel.
 constexpr const char* kFlipOpened = "<Enter><Space><Enter>";
 
-bool running_as_root() { return ::geteuid() == 0; }
+bool running_as_root() {
+  return ::geteuid() == 0;
+}
 
 // ---- sizes ----
 
@@ -200,9 +202,10 @@ TEST(HostilePermissions, AReadOnlyFolderKeepsItsFonts) {
 // ---- names ----
 
 TEST(HostileNames, ControlBytesUtf8AndLongNamesAreListedEditedAndSavedUnderTheirOwnName) {
-  const std::vector<std::string> names = {
-      "\x1b[31mRED.F16", "NEW\nLINE.F16", "\xc3\x9c" "BER.F16", std::string(196, 'L') + ".F16",
-      "BELL\a;SEMI.F14"};
+  const std::vector<std::string> names = {"\x1b[31mRED.F16", "NEW\nLINE.F16",
+                                          "\xc3\x9c"
+                                          "BER.F16",
+                                          std::string(196, 'L') + ".F16", "BELL\a;SEMI.F14"};
   for (const std::string& name : names) {
     SCOPED_TRACE(::testing::PrintToString(name));
     TempDir dir;
@@ -211,8 +214,9 @@ TEST(HostileNames, ControlBytesUtf8AndLongNamesAreListedEditedAndSavedUnderTheir
     // The only font: the list shows its line, Enter opens it, the save writes it.
     const RunResult list = run_app(dir.path(), "");
     ASSERT_EQ(list.status, 3) << list.err;
-    EXPECT_EQ(list.screen.text(5, 19, 12), name.size() <= 12 ? name + std::string(12 - name.size(), ' ')
-                                                             : name.substr(0, 11) + "~");
+    EXPECT_EQ(list.screen.text(5, 19, 12), name.size() <= 12
+                                               ? name + std::string(12 - name.size(), ' ')
+                                               : name.substr(0, 11) + "~");
     const RunResult saved = run_app(dir.path(), "<Enter><Enter><Space><Enter><F10><Esc>");
     ASSERT_EQ(saved.status, 3) << saved.err;
     EXPECT_TRUE(saved.screen.shows("-+- FONT SELECTION SCREEN -+-")) << saved.screen.all();
@@ -277,9 +281,8 @@ std::string run_with_change(const TempDir& dir, const std::string& script, std::
                             const std::string& other) {
   std::string error;
   const std::vector<int> keys = parse_key_script(script, &error).value();
-  ScriptedFrontEnd frontend(keys, at, [&] {
-    write_file(dir.file("A.F16"), other, kFixedTime + 3600);
-  });
+  ScriptedFrontEnd frontend(keys, at,
+                            [&] { write_file(dir.file("A.F16"), other, kFixedTime + 3600); });
   Adapter adapter;
   FontLib lib(adapter);
   Console con(adapter, &frontend);
@@ -320,8 +323,7 @@ TEST(ChangedOnDisk, F10AsksBeforeReplacingAnotherProgramsVersion) {
   // Once replaced, the font edit owns the file again: a second F10 asks nothing.
   TempDir again;
   write_file(again.file("A.F16"), kFont16);
-  const std::string twice =
-      run_with_change(again, keys + "Y" + kFlipOpened + "<F10>", 3, other);
+  const std::string twice = run_with_change(again, keys + "Y" + kFlipOpened + "<F10>", 3, other);
   EXPECT_EQ(twice.find("was changed by another program"), std::string::npos) << twice;
   EXPECT_TRUE(read_file(again.file("A.F16")) == kFont16);
 }

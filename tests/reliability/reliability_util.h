@@ -79,8 +79,7 @@ inline std::vector<Fault> write_faults() {
 
 // A whole run in folder cwd with the fault seam armed by spec ("" arms nothing).
 inline RunResult run_with_fault(const std::string& cwd, const std::string& keys,
-                                const std::string& spec,
-                                const std::vector<std::string>& extra = {},
+                                const std::string& spec, const std::vector<std::string>& extra = {},
                                 std::map<std::string, std::string> env = {}) {
   TempDir home;
   if (env.find("HOME") == env.end()) env["HOME"] = home.path();
