@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "cli_commands.h"
 #include "demo.h"
 #include "editor.h"
 #include "kalvoset/console/console.h"
@@ -21,6 +22,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kalvoset [options] [FONTFILE]\n"
+    "       kalvoset convert|map|render ...   font tools without a screen (each with --help)\n"
     "  --ui=auto|window|terminal|headless   auto (default): window when a display is reachable\n"
     "                                       and the window front-end is built, else terminal\n"
     "  --keys=SCRIPT          headless: the keys to type\n"
@@ -216,6 +218,8 @@ class CountingFrontEnd : public FrontEnd {
 
 int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const RunEnv& env) {
+  // The font tools (convert, map, render) run without a screen.
+  if (const std::optional<int> status = run_cli_command(args, out, err, env)) return *status;
   Options opt;
   std::string error;
   if (!parse_options(args, opt, &error)) {

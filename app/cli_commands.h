@@ -1,0 +1,35 @@
+// The program's command-line tools beside the editor: convert (raw, PSF1, PSF2, BDF, PNG),
+// map (the character map text) and render (a text drawn with a font as a VGA screen shows it).
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "font_formats.h"
+#include "kalvoset/console/files.h"
+#include "run.h"
+
+namespace kalvoset {
+
+// Runs `kalvoset convert|map|render ...` when args[0] names one of them; std::nullopt when it
+// does not (the editor then runs). Exit status 0 on success; 1 with a one-line message on err
+// that names the file and the reason on failure (a wrong command line included).
+std::optional<int> run_cli_command(const std::vector<std::string>& args, std::ostream& out,
+                                   std::ostream& err, const RunEnv& env);
+
+// The same with the file services given (relative names are taken from their base).
+int run_cli_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    Files& files);
+
+bool is_cli_command(const std::string& name);
+
+// A text as the rows of glyph codes that render shows: lines at LF (CR LF too), tabs every 8
+// columns, at most 25 rows of 80. A text in valid UTF-8 with characters beyond ASCII is read
+// as characters and each one shown with the glyph the table gives it (the last glyph listing
+// it; control characters as their own codes; others as "?"); any other text's bytes are the
+// glyph codes themselves.
+std::vector<std::string> screen_text_rows(std::string_view text, const UnicodeTable& table);
+
+}  // namespace kalvoset
