@@ -18,6 +18,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libsdl2-dev libpng-dev libcups2-dev
   cups tmux python3 clang libclang-rt-14-dev xfonts-terminus-dos
+  zlib1g-dev kbd bdf2psf console-setup-linux
 )
 
 install_packages() {
