@@ -192,6 +192,18 @@ std::vector<int> keys_of(const std::string& script) {
   return parse_key_script(script, &error).value();
 }
 
+TEST(DeleteFailure, TheListIsReadAgainAndStillShowsTheFile) {
+  TempDir dir;
+  write_file(dir.file("A.FNT"), fixture_font(16, 1));
+  testing::EditorRig rig(keys_of("Y"));
+  rig.con.files().set_base(dir.path());
+  rig.ed.font_list.push_back({font_list_line(rig.con.files().list()[0]), "A.FNT"});
+  rig.con.files().inject_fault(FileOp::Erase, EACCES);
+  EXPECT_EQ(rig.ed.FE_DELFILE(1), 0);
+  EXPECT_EQ(rig.con.last_key(), 1);
+  EXPECT_EQ(read_file(dir.file("A.FNT")), fixture_font(16, 1));
+}
+
 TEST(CopyWriteFailure, KeepsTheOldTarget) {
   TempDir dir;
   write_file(dir.file("A.FNT"), fixture_font(16, 1));
