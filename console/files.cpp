@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <limits>
@@ -97,7 +99,47 @@ bool equal_case_blind(const std::string& a, const std::string& b) {
   return true;
 }
 
+// The temporaries of the whole process, where a signal handler can reach them: a fixed table
+// of fixed-size paths. A slot is claimed by a compare-and-swap and shows its path to the
+// handler only once the path is complete. A temporary whose path does not fit, or that finds
+// the table full, is still removed by its writer as usual; only a signal would miss it.
+struct TempSlot {
+  enum : int { kFree = 0, kBusy = 1, kReady = 2 };
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+constexpr std::size_t kTempSlots = 64;
+TempSlot g_temp_slots[kTempSlots];
+
+void register_temporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return;
+  for (TempSlot& slot : g_temp_slots) {
+    int expected = TempSlot::kFree;
+    if (!slot.state.compare_exchange_strong(expected, TempSlot::kBusy)) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.state.store(TempSlot::kReady);
+    return;
+  }
+}
+
+void unregister_temporary(const std::string& path) {
+  for (TempSlot& slot : g_temp_slots) {
+    if (slot.state.load() != TempSlot::kReady || path != slot.path) continue;
+    int expected = TempSlot::kReady;
+    if (slot.state.compare_exchange_strong(expected, TempSlot::kBusy)) {
+      slot.state.store(TempSlot::kFree);
+      return;
+    }
+  }
+}
+
 }  // namespace
+
+void Files::remove_temporaries_on_signal() {
+  for (TempSlot& slot : g_temp_slots) {
+    if (slot.state.load() == TempSlot::kReady) ::unlink(slot.path);
+  }
+}
 
 std::string FileError::reason() const {
   return std::error_code(code, std::generic_category()).message();
@@ -309,6 +351,7 @@ std::optional<Files::Writer> Files::begin_write_mode(const std::string& name,
     return std::nullopt;
   }
   temps_.push_back(temp);
+  register_temporary(temp);
   Writer w;
   w.files_ = this;
   w.fd_ = fd;
@@ -441,6 +484,7 @@ Files::Writer::~Writer() {
 
 void Files::Writer::forget_temp() {
   if (temp_.empty()) return;
+  unregister_temporary(temp_);
   if (files_ != nullptr) {
     auto& temps = files_->temps_;
     const auto it = std::find(temps.begin(), temps.end(), temp_);

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "kalvoset/console/cp437.h"
+#include "kalvoset/console/files.h"
 #include "kalvoset/console/frontend.h"
 #include "kalvoset/console/keys.h"
 
@@ -86,6 +87,8 @@ void restore_terminal_raw() {
 void on_end_signal(int sig) {
   const int saved_errno = errno;
   restore_terminal_raw();
+  // A file being replaced keeps its old contents; its temporary goes with the program.
+  Files::remove_temporaries_on_signal();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -97,6 +100,7 @@ void on_end_signal(int sig) {
 
 void on_fault_signal(int sig, siginfo_t* info, void*) {
   restore_terminal_raw();
+  Files::remove_temporaries_on_signal();
   ::sigaction(sig, &g_restore.before[sig], nullptr);
   // A fault raised by the processor happens again when the handler returns and then meets
   // the previous handler; one sent by kill is passed on explicitly.
@@ -114,6 +118,7 @@ void restore_terminal_endwin() {
 
 void on_terminate() {
   restore_terminal_endwin();
+  Files::remove_temporaries_on_signal();
   std::terminate_handler next = g_restore.previous_terminate;
   if (next != nullptr && next != &on_terminate) next();
   std::abort();

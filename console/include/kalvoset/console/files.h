@@ -104,6 +104,10 @@ class Files {
   // Temporary files currently in progress (removed by signal handlers on the way out).
   std::vector<std::string> temporaries() const;
 
+  // Removes every temporary file in progress of every Files of the process. Only
+  // async-signal-safe calls: for the handlers of the signals that end the program.
+  static void remove_temporaries_on_signal();
+
  private:
   friend class Writer;
   bool fault(FileOp op, FileError* err, const std::string& path);
