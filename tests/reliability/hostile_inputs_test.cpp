@@ -366,3 +366,68 @@ TEST(ChangedOnDisk, AFileRemovedMeanwhileIsWrittenAnewWithoutAsking) {
 
 }  // namespace
 }  // namespace kalvoset
+
+namespace kalvoset {
+namespace {
+
+using namespace kalvoset::testing;
+
+// ---- targets of the other write paths that are no regular files ----
+
+struct OddTarget {
+  const char* name;
+  std::function<void(const TempDir&)> make;
+};
+
+std::vector<OddTarget> odd_targets() {
+  return {
+      {"DIR.F16", [](const TempDir& d) { std::filesystem::create_directory(d.file("DIR.F16")); }},
+      {"PIPE.F16",
+       [](const TempDir& d) { ASSERT_EQ(::mkfifo(d.file("PIPE.F16").c_str(), 0644), 0); }},
+  };
+}
+
+TEST(HostileTargets, CopyConversionExportAndMapNeverWriteIntoADirectoryOrAFifo) {
+  const std::string font = fixture_font(16, 11);
+  for (const OddTarget& target : odd_targets()) {
+    const std::string name = target.name;
+    const struct {
+      const char* path;
+      std::string keys;
+    } paths[] = {
+        {"copy", "<Ins>" + name + "<Enter>Y"},
+        {"conversion", "<Tab>Y" + name + "<Enter>Y"},
+        {"export", "<Enter><F8>" + name + "<Enter>"},
+        {"map file", "<Enter><F7>D<C-Y>" + name + "<Enter>"},
+    };
+    for (const auto& p : paths) {
+      SCOPED_TRACE(name + " as the target of the " + p.path);
+      TempDir dir;
+      write_file(dir.file("A.F16"), font);
+      target.make(dir);
+      const RunResult r = run_app(dir.path(), p.keys);
+      ASSERT_EQ(r.status, 3) << r.err;
+      // A message box says why (the run ends on its key wait), and nothing else changed.
+      EXPECT_TRUE(r.screen.shows("Ok")) << r.screen.all();
+      EXPECT_TRUE(read_file(dir.file("A.F16")) == font);
+      EXPECT_EQ(entry_names(dir.path()), (std::vector<std::string>{"A.F16", name}));
+      EXPECT_EQ(std::filesystem::is_directory(dir.file(name)), name == "DIR.F16");
+      EXPECT_EQ(std::filesystem::is_fifo(dir.file(name)), name == "PIPE.F16");
+    }
+  }
+}
+
+TEST(HostileTargets, ADanglingLinkAsCopyTargetIsWrittenThroughToTheFileItNames) {
+  TempDir dir;
+  const std::string font = fixture_font(16, 12);
+  write_file(dir.file("A.F16"), font);
+  std::filesystem::create_symlink("MADE.F16", dir.file("LINK.F16"));
+  const RunResult r = run_app(dir.path(), "<Ins>LINK.F16<Enter>Y");
+  ASSERT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LINK.F16")));
+  EXPECT_TRUE(read_file(dir.file("MADE.F16")) == font);
+  EXPECT_TRUE(temporaries_in(dir.path()).empty());
+}
+
+}  // namespace
+}  // namespace kalvoset
