@@ -163,7 +163,10 @@ std::string check_folder(const std::string& dir) {
   if (!fs::is_directory(fs::symlink_status(dir + "/" + kDirName, ec))) {
     return std::string(kDirName) + " is no longer a directory";
   }
-  if (!fs::is_symlink(fs::symlink_status(dir + "/" + kLinkName, ec))) {
+  // The link may be deleted (Del on its list line removes the link, not the font it names);
+  // if it is there, it is still a link: saves and copies write through it.
+  const auto link = fs::symlink_status(dir + "/" + kLinkName, ec);
+  if (fs::exists(link) && !fs::is_symlink(link)) {
     return std::string(kLinkName) + " is no longer a symlink";
   }
   for (const auto& entry : fs::directory_iterator(dir, ec)) {

@@ -58,7 +58,7 @@ TEST(FuzzReplay, ProgramCorpus) {
   replay(kDir + "/corpus/program", program_case, 10);
 }
 TEST(FuzzReplay, ProgramRegressions) {
-  replay(kDir + "/regressions/program", program_case, 0);
+  replay(kDir + "/regressions/program", program_case, 1);
 }
 TEST(FuzzReplay, LoaderCorpus) {
   replay(kDir + "/corpus/loaders", run_loader_case, 5);
