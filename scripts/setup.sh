@@ -60,8 +60,9 @@ case "$action" in
     (cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs" "$@")
     # The fuzzers (clang, libFuzzer): each runs for a bounded time (KALVOSET_FUZZ_SECONDS).
+    # The warnings gate is the two builds above; this one looks for faults only.
     CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DKALVOSET_WERROR=ON -DKALVOSET_FUZZ=ON -DKALVOSET_BUILD_BENCH=OFF \
+      -DKALVOSET_FUZZ=ON -DKALVOSET_BUILD_BENCH=OFF \
       -DKALVOSET_FUZZ_SECONDS="${KALVOSET_FUZZ_SECONDS:-60}" >/dev/null
     cmake --build "$here/build-fuzz" -j "$jobs" --target kalvoset_fuzz_program kalvoset_fuzz_loaders
     (cd "$here/build-fuzz" && ctest --output-on-failure -L fuzz -j 2)
