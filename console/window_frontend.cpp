@@ -161,6 +161,10 @@ void WindowFrontEnd::handle(const SDL_Event& ev) {
 void WindowFrontEnd::draw() {
   if (renderer_ == nullptr || adapter_ == nullptr) return;
   render_frame(*adapter_, frame_, cursor_on_);
+  ++draws_;
+  drawn_text_ = adapter_->text_generation();
+  drawn_font_ = adapter_->font_generation();
+  drawn_cursor_ = cursor_on_;
   if (texture_ == nullptr || tex_w_ != frame_.width || tex_h_ != frame_.height) {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
@@ -182,6 +186,11 @@ void WindowFrontEnd::draw() {
 }
 
 void WindowFrontEnd::present(const Adapter& adapter) {
+  // Nothing changed since the last picture: no redraw (a vsync'd present would wait a frame).
+  if (adapter_ == &adapter && drawn_text_ == adapter.text_generation() &&
+      drawn_font_ == adapter.font_generation() && drawn_cursor_ == cursor_on_) {
+    return;
+  }
   adapter_ = &adapter;
   draw();
 }

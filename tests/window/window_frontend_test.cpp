@@ -146,6 +146,33 @@ TEST_F(WindowTest, PushedEventsArriveInOrderAndClosingEndsInput) {
   EXPECT_EQ(fe.wait_key(), std::nullopt);
 }
 
+TEST_F(WindowTest, PresentRedrawsOnlyWhenTheScreenChanged) {
+  Adapter adapter;
+  WindowFrontEnd fe;
+  ASSERT_TRUE(fe.is_open()) << fe.error();
+  fe.present(adapter);
+  const int first = fe.draws();
+  EXPECT_GE(first, 1);
+  fe.present(adapter);
+  fe.present(adapter);
+  EXPECT_EQ(fe.draws(), first);
+  adapter.set_cell(0, 0, Cell{'x', 0x1F});
+  fe.present(adapter);
+  EXPECT_EQ(fe.draws(), first + 1);
+  std::vector<std::uint8_t> font(256 * 16, 0xFF);
+  BiosRegs r;
+  r.ax = 0x1100;
+  r.bx = 16 << 8;
+  r.cx = 256;
+  r.es_bp = font.data();
+  adapter.int10(r);
+  fe.present(adapter);
+  EXPECT_EQ(fe.draws(), first + 2);
+  adapter.set_cursor_pos(10, 10);
+  fe.present(adapter);
+  EXPECT_EQ(fe.draws(), first + 3);
+}
+
 TEST(WindowScale, IntegerScaleThatFits) {
   EXPECT_EQ(WindowFrontEnd::fit_scale(640, 400, 640, 400), 1);
   EXPECT_EQ(WindowFrontEnd::fit_scale(1279, 800, 640, 400), 1);

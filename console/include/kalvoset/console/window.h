@@ -41,6 +41,8 @@ class WindowFrontEnd : public FrontEnd {
   // The picture last drawn into the window (before scaling), for the tests.
   const Frame& frame() const { return frame_; }
   SDL_Renderer* renderer() const { return renderer_; }
+  // How many pictures were drawn into the window so far.
+  int draws() const { return draws_; }
   // Whether the cursor is in the shown half of its blink.
   bool cursor_phase() const { return cursor_on_; }
 
@@ -59,6 +61,10 @@ class WindowFrontEnd : public FrontEnd {
   bool closed_ = false;
   bool cursor_on_ = true;
   std::uint32_t next_blink_ = 0;
+  // What the picture in the window was drawn from.
+  std::uint64_t drawn_text_ = 0, drawn_font_ = 0;
+  bool drawn_cursor_ = false;
+  int draws_ = 0;
 };
 
 }  // namespace kalvoset
