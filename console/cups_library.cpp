@@ -4,44 +4,22 @@
 // printer calls, each passed on to the library; when the library cannot be loaded, no
 // connection is made and the reason is the "last error" the printer reports.
 #include <cups/cups.h>
-#include <dlfcn.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
+
+#include "shared_library.h"
 
 namespace {
 
-struct Library {
-  void* handle = nullptr;
-  std::string error;
-};
-
-// The process has one dynamic linker, so the loaded library is the process's, as a linked
-// one would be.
-Library& cups_library() {
-  static Library lib = [] {
-    Library l;
-    l.handle = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (l.handle == nullptr) {
-      const char* why = ::dlerror();
-      l.error = std::string("the CUPS library cannot be loaded: ") +
-                (why != nullptr ? why : "unknown error");
-    }
-    return l;
-  }();
+const kalvoset::SharedLibrary& cups_library() {
+  static const kalvoset::SharedLibrary lib("libcups.so.2", "the CUPS library");
   return lib;
 }
 
 template <typename Fn>
 Fn symbol(const char* name) {
-  Library& lib = cups_library();
-  Fn fn = nullptr;
-  if (lib.handle == nullptr) return fn;
-  void* address = ::dlsym(lib.handle, name);
-  static_assert(sizeof fn == sizeof address);
-  std::memcpy(&fn, &address, sizeof fn);
-  return fn;
+  return cups_library().template symbol<Fn>(name);
 }
 
 }  // namespace
@@ -105,7 +83,7 @@ extern "C" http_t* httpConnect2(const char* host, int port, http_addrlist_t* add
 
 // The reason the library could not be loaded comes first; after that, CUPS' own.
 extern "C" const char* cupsLastErrorString(void) {
-  if (cups_library().handle == nullptr) return cups_library().error.c_str();
+  if (!cups_library().loaded()) return cups_library().error().c_str();
   using Fn = const char* (*)(void);
   static const Fn fn = symbol<Fn>("cupsLastErrorString");
   return fn != nullptr ? fn() : "unknown error";

@@ -5,43 +5,21 @@
 // when the library cannot be loaded, SDL_InitSubSystem fails and SDL_GetError says why, so
 // the window is reported as unavailable and the program falls back to the terminal.
 #include <SDL.h>
-#include <dlfcn.h>
 
-#include <cstring>
 #include <string>
+
+#include "shared_library.h"
 
 namespace {
 
-struct Library {
-  void* handle = nullptr;
-  std::string error;
-};
-
-// The process has one dynamic linker, so the loaded library is the process's, as a linked
-// one would be.
-Library& sdl() {
-  static Library lib = [] {
-    Library l;
-    l.handle = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (l.handle == nullptr) {
-      const char* why = ::dlerror();
-      l.error = std::string("the SDL2 library cannot be loaded: ") +
-                (why != nullptr ? why : "unknown error");
-    }
-    return l;
-  }();
+const kalvoset::SharedLibrary& sdl() {
+  static const kalvoset::SharedLibrary lib("libSDL2-2.0.so.0", "the SDL2 library");
   return lib;
 }
 
 template <typename Fn>
 Fn symbol(const char* name) {
-  Library& lib = sdl();
-  Fn fn = nullptr;
-  if (lib.handle == nullptr) return fn;
-  void* address = ::dlsym(lib.handle, name);
-  static_assert(sizeof fn == sizeof address);
-  std::memcpy(&fn, &address, sizeof fn);
-  return fn;
+  return sdl().template symbol<Fn>(name);
 }
 
 }  // namespace
@@ -96,7 +74,7 @@ KALVOSET_SDL_FORWARD(int, SDL_PollEvent, (SDL_Event * event), (event), 0)
 
 // The reason the library could not be loaded comes first; after that, SDL's own.
 extern "C" const char* SDLCALL SDL_GetError(void) {
-  if (sdl().handle == nullptr) return sdl().error.c_str();
+  if (!sdl().loaded()) return sdl().error().c_str();
   using Fn = const char*(SDLCALL*)(void);
   static const Fn fn = symbol<Fn>("SDL_GetError");
   return fn != nullptr ? fn() : "unknown error";
