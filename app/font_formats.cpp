@@ -1,10 +1,8 @@
 // PSF, BDF and PNG forms of a font, and gzip.
 #include "font_formats.h"
 
-#include <png.h>
 #include <zlib.h>
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -247,62 +245,6 @@ void put_utf8(std::string& out, char32_t ch) {
 }
 
 // ---- PNG ----
-
-struct PngSink {
-  std::jmp_buf jump;
-  char message[200] = {};
-  std::string* bytes = nullptr;
-};
-
-void png_sink_fail(png_structp png, png_const_charp msg) {
-  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
-  std::snprintf(sink->message, sizeof sink->message, "%s", msg ? msg : "libpng error");
-  std::longjmp(sink->jump, 1);
-}
-
-void png_sink_warn(png_structp, png_const_charp) {}
-
-void png_sink_write(png_structp png, png_bytep data, png_size_t length) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  sink->bytes->append(reinterpret_cast<const char*>(data), length);
-}
-
-void png_sink_flush(png_structp) {}
-
-// Kept free of objects with destructors, since libpng reports errors by a long jump.
-bool encode_png_into(const Frame& frame, std::string* bytes, char* error, std::size_t error_size) {
-  PngSink sink;
-  sink.bytes = bytes;
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_sink_fail, png_sink_warn);
-  if (png == nullptr) {
-    std::snprintf(error, error_size, "libpng could not start");
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    std::snprintf(error, error_size, "libpng could not start");
-    return false;
-  }
-  if (setjmp(sink.jump)) {
-    png_destroy_write_struct(&png, &info);
-    std::snprintf(error, error_size, "%s", sink.message);
-    return false;
-  }
-  png_set_write_fn(png, &sink, png_sink_write, png_sink_flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
-               static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  const std::size_t stride = static_cast<std::size_t>(frame.width) * 4;
-  for (int y = 0; y < frame.height; ++y) {
-    png_write_row(png, frame.rgba.data() + static_cast<std::size_t>(y) * stride);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
 
 void set_pixel(Frame& f, int x, int y, std::uint32_t rgb) {
   std::uint8_t* p = &f.rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(f.width) +
@@ -593,22 +535,6 @@ std::optional<std::string> write_png_sheet(const FontData& font, std::string* er
     }
   }
   return encode_png(f, error);
-}
-
-std::optional<std::string> encode_png(const Frame& frame, std::string* error) {
-  if (frame.width <= 0 || frame.height <= 0 ||
-      frame.rgba.size() !=
-          static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4) {
-    fail(error, "the picture has no pixels");
-    return std::nullopt;
-  }
-  std::string bytes;
-  char message[256] = {};
-  if (!encode_png_into(frame, &bytes, message, sizeof message)) {
-    fail(error, message);
-    return std::nullopt;
-  }
-  return bytes;
 }
 
 std::optional<std::string> gzip_compress(std::string_view bytes, std::string* error) {

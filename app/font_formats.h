@@ -74,9 +74,6 @@ std::string write_bdf(const FontData& font, const std::string& family);
 // on white, the grid grey. A PNG file's bytes, or std::nullopt and *error.
 std::optional<std::string> write_png_sheet(const FontData& font, std::string* error);
 
-// A PNG file's bytes for an RGBA picture.
-std::optional<std::string> encode_png(const Frame& frame, std::string* error);
-
 // gzip data (RFC 1952) of bytes, and back. Inflating stops with an error past max_bytes.
 std::optional<std::string> gzip_compress(std::string_view bytes, std::string* error);
 std::optional<std::string> gzip_decompress(std::string_view bytes, std::size_t max_bytes,

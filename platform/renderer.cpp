@@ -147,22 +147,29 @@ namespace {
 struct PngFailure {
   std::jmp_buf jump;
   char message[200] = {};
-  int saved_errno = 0;  // what a failed write of the stream left, if anything
+  std::string* bytes = nullptr;
 };
 
 void png_fail(png_structp png, png_const_charp msg) {
   auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-  failure->saved_errno = errno;
   std::snprintf(failure->message, sizeof failure->message, "%s", msg ? msg : "libpng error");
   std::longjmp(failure->jump, 1);
 }
 
 void png_warn(png_structp, png_const_charp) {}
 
-// Encodes the frame into an open stream. Kept free of objects with destructors,
-// since libpng reports errors by a long jump out of this function.
-bool encode_png(std::FILE* file, const Frame& frame, char* error, std::size_t error_size) {
+void png_append(png_structp png, png_bytep data, png_size_t length) {
+  auto* failure = static_cast<PngFailure*>(png_get_io_ptr(png));
+  failure->bytes->append(reinterpret_cast<const char*>(data), length);
+}
+
+void png_no_flush(png_structp) {}
+
+// Kept free of objects with destructors, since libpng reports errors by a long jump out of
+// this function.
+bool encode_png_bytes(const Frame& frame, std::string* bytes, char* error, std::size_t error_size) {
   PngFailure failure;
+  failure.bytes = bytes;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, png_fail, png_warn);
   if (png == nullptr) {
     std::snprintf(error, error_size, "libpng could not start");
@@ -174,18 +181,12 @@ bool encode_png(std::FILE* file, const Frame& frame, char* error, std::size_t er
     std::snprintf(error, error_size, "libpng could not start");
     return false;
   }
-  errno = 0;
   if (setjmp(failure.jump)) {
     png_destroy_write_struct(&png, &info);
-    if (failure.saved_errno != 0) {
-      std::snprintf(error, error_size, "%s (%s)", failure.message,
-                    std::strerror(failure.saved_errno));
-    } else {
-      std::snprintf(error, error_size, "%s", failure.message);
-    }
+    std::snprintf(error, error_size, "%s", failure.message);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &failure, png_append, png_no_flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
                static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -199,6 +200,12 @@ bool encode_png(std::FILE* file, const Frame& frame, char* error, std::size_t er
   return true;
 }
 
+bool well_formed(const Frame& frame) {
+  return frame.width > 0 && frame.height > 0 &&
+         frame.rgba.size() ==
+             static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4;
+}
+
 std::string errno_text(int err) {
   return std::strerror(err);
 }
@@ -210,12 +217,25 @@ bool fail(std::string* error, std::string text) {
 
 }  // namespace
 
-bool write_png(const std::string& path, const Frame& frame, std::string* error) {
-  if (frame.width <= 0 || frame.height <= 0 ||
-      frame.rgba.size() !=
-          static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4) {
-    return fail(error, "cannot write " + path + ": the picture is empty or malformed");
+std::optional<std::string> encode_png(const Frame& frame, std::string* error) {
+  if (!well_formed(frame)) {
+    fail(error, "the picture is empty or malformed");
+    return std::nullopt;
   }
+  std::string bytes;
+  char png_error[256] = {};
+  if (!encode_png_bytes(frame, &bytes, png_error, sizeof png_error)) {
+    fail(error, png_error);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+bool write_png(const std::string& path, const Frame& frame, std::string* error) {
+  std::string why;
+  const std::optional<std::string> encoded = encode_png(frame, &why);
+  if (!encoded) return fail(error, "cannot write " + path + ": " + why);
+  const std::string& bytes = *encoded;
   if (path.empty()) return fail(error, "cannot write a PNG file: no file name");
 
   // A symbolic link is written through to the file it names; an existing file keeps
@@ -259,22 +279,20 @@ bool write_png(const std::string& path, const Frame& frame, std::string* error) 
     ::unlink(tmp.c_str());
     return fail(error, "cannot write " + path + ": " + errno_text(err));
   }
-  std::FILE* file = ::fdopen(fd, "wb");
-  if (file == nullptr) {
-    const int err = errno;
-    ::close(fd);
+  int err = 0;
+  for (std::size_t done = 0; done < bytes.size() && err == 0;) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno != EINTR) err = errno;
+    } else {
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+  if (err != 0) {
     ::unlink(tmp.c_str());
     return fail(error, "cannot write " + path + ": " + errno_text(err));
-  }
-
-  char png_error[256] = {};
-  const bool encoded = encode_png(file, frame, png_error, sizeof png_error);
-  int err = 0;
-  if (encoded && (std::fflush(file) != 0 || ::fsync(fd) != 0)) err = errno != 0 ? errno : EIO;
-  if (std::fclose(file) != 0 && encoded && err == 0) err = errno != 0 ? errno : EIO;
-  if (!encoded || err != 0) {
-    ::unlink(tmp.c_str());
-    return fail(error, "cannot write " + path + ": " + (encoded ? errno_text(err) : png_error));
   }
   if (std::rename(tmp.c_str(), target.c_str()) != 0) {
     err = errno;

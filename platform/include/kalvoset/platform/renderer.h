@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct Frame {
 // The whole 80 x 25 screen: 8 pixels per column, cell_height() pixels per row.
 // cursor_on says whether the cursor is drawn (front-ends blink it by passing false).
 void render_frame(const Adapter& adapter, Frame& out, bool cursor_on = true);
+
+// A PNG file's bytes for a Frame; std::nullopt and *error with the reason on failure.
+std::optional<std::string> encode_png(const Frame& frame, std::string* error = nullptr);
 
 // Writes a Frame as a PNG file (through a temporary file in the same folder).
 // Returns false and fills *error with the reason on failure.
