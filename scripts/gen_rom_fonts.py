@@ -4,7 +4,9 @@
 The glyphs come from the code page 437 bitmap fonts of the Debian package
 xfonts-terminus-dos (SIL Open Font License 1.1; see platform/rom_fonts.LICENSE).
 Those fonts are encoded in IBM437 already, so code c of the ROM table takes the glyph
-the font encodes at c. Code 0 is blank, and so is any code the font lacks (7 and 14).
+the font encodes at c. The two codes they lack, 7 (bullet) and 14 (beamed eighth
+notes), are taken from the ISO 10646 fonts of the same family and size in the Debian
+package xfonts-terminus, at U+2022 and U+266B. Code 0 is blank.
 
 Output layout: 256 glyphs of `height` bytes, code 0 first, one byte per pixel row,
 top row first, bit 7 the leftmost pixel.
@@ -44,6 +46,11 @@ PCF_BIT_MASK = 1 << 3  # set: most significant bit first
 PCF_SCAN_UNIT_MASK = 3 << 4
 
 SOURCES = {14: "ter-u14n_ibm437.pcf.gz", 16: "ter-u16n_ibm437.pcf.gz"}
+# Fonts of the same design and cell, encoded in ISO 10646, for the codes above lack.
+SUPPLEMENTS = {14: "ter-u14n_unicode.pcf.gz", 16: "ter-u16n_unicode.pcf.gz"}
+# Code page 437 code -> the Unicode character its glyph shows, for the codes taken
+# from the supplement.
+FROM_SUPPLEMENT = {7: 0x2022, 14: 0x266B}
 DEFAULT_SRC_DIR = "/usr/share/fonts/X11/misc"
 
 
@@ -227,34 +234,58 @@ def reverse_bits(b):
     return b
 
 
-def build_table(font, height, cell_width=8):
-    """256 glyphs of `height` rows placed in their cells by the font's ascent."""
+def check_cell(font, height):
     if font.font_ascent + font.font_descent != height:
         raise PcfError(
             f"font ascent {font.font_ascent} + descent {font.font_descent} != {height}")
+
+
+def charset(font):
     registry = font.properties.get("CHARSET_REGISTRY", "")
     encoding = font.properties.get("CHARSET_ENCODING", "")
-    if registry.upper() != "IBM" or encoding.upper() not in ("437", "CP437"):
+    return registry.upper(), encoding.upper()
+
+
+def place_glyph(table, font, index, code, height, cell_width):
+    """Writes glyph `index` of `font` into the cell of `code`, placed by the font's ascent."""
+    m, w, rows = font.glyph_rows(index)
+    if m.width != cell_width:
+        raise PcfError(f"code {code}: advance width {m.width}, not {cell_width}")
+    if m.lsb < 0 or m.rsb > cell_width:
+        raise PcfError(f"code {code}: ink outside the {cell_width}-pixel cell")
+    top = font.font_ascent - m.ascent
+    if top < 0 or top + len(rows) > height:
+        raise PcfError(f"code {code}: rows outside the {height}-row cell")
+    for y, value in enumerate(rows):
+        # Bit 7 is the leftmost pixel of the cell; the bitmap starts at lsb.
+        table[code * height + top + y] = (value << (cell_width - m.lsb - w)) & 0xFF
+
+
+def build_table(font, supplement, height, cell_width=8):
+    """256 glyphs of `height` rows; the codes `font` lacks come from `supplement`."""
+    check_cell(font, height)
+    registry, encoding = charset(font)
+    if registry != "IBM" or encoding not in ("437", "CP437"):
         raise PcfError(f"font is encoded as {registry}-{encoding}, not IBM-437")
+    check_cell(supplement, height)
+    registry, encoding = charset(supplement)
+    if registry != "ISO10646" or encoding != "1":
+        raise PcfError(f"supplement is encoded as {registry}-{encoding}, not ISO10646-1")
     table = bytearray(256 * height)
+    # Code 0 stays blank: the font puts its box for a missing glyph there, while
+    # a PC adapter shows NUL as an empty cell.
     for code in range(1, 256):
-        # Code 0 stays blank: the font puts its box for a missing glyph there, while
-        # a PC adapter shows NUL as an empty cell. Codes the font lacks (7 and 14 in
-        # these fonts) stay blank as well.
         index = font.encoding.get(code)
         if index is None:
-            continue
-        m, w, rows = font.glyph_rows(index)
-        if m.width != cell_width:
-            raise PcfError(f"code {code}: advance width {m.width}, not {cell_width}")
-        if m.lsb < 0 or m.rsb > cell_width:
-            raise PcfError(f"code {code}: ink outside the {cell_width}-pixel cell")
-        top = font.font_ascent - m.ascent
-        if top < 0 or top + len(rows) > height:
-            raise PcfError(f"code {code}: rows outside the {height}-row cell")
-        for y, value in enumerate(rows):
-            # Bit 7 is the leftmost pixel of the cell; the bitmap starts at lsb.
-            table[code * height + top + y] = (value << (cell_width - m.lsb - w)) & 0xFF
+            if code not in FROM_SUPPLEMENT:
+                raise PcfError(f"code {code}: not in the font and no supplement for it")
+            char = FROM_SUPPLEMENT[code]
+            index = supplement.encoding.get(char)
+            if index is None:
+                raise PcfError(f"code {code}: U+{char:04X} not in the supplement either")
+            place_glyph(table, supplement, index, code, height, cell_width)
+        else:
+            place_glyph(table, font, index, code, height, cell_width)
     return bytes(table)
 
 
@@ -279,7 +310,8 @@ def emit_cpp(tables):
         "// Generated by scripts/gen_rom_fonts.py: do not edit by hand.",
         "// The emulated adapter's ROM fonts, code page 437, 8x14 and 8x16.",
         "// Glyph data converted from the code page 437 bitmap fonts of Terminus Font",
-        "// (Debian package xfonts-terminus-dos), Copyright (c) 2010-2014 Dimitar Toshkov Zhekov,",
+        "// (Debian package xfonts-terminus-dos; codes 7 and 14 from its ISO 10646 fonts in",
+        "// xfonts-terminus), Copyright (c) 2010-2014 Dimitar Toshkov Zhekov,",
         "// licensed under the SIL Open Font License 1.1: see rom_fonts.LICENSE beside this file.",
         "// Layout: 256 glyphs of height bytes, code 0 first, top row first, bit 7 leftmost.",
         "#include <array>",
@@ -329,7 +361,8 @@ def main(argv):
                     help="print these codes of both tables instead of writing the output")
     args = ap.parse_args(argv)
     try:
-        tables = {h: build_table(load(os.path.join(args.src_dir, name)), h)
+        tables = {h: build_table(load(os.path.join(args.src_dir, name)),
+                                 load(os.path.join(args.src_dir, SUPPLEMENTS[h])), h)
                   for h, name in SOURCES.items()}
     except (OSError, PcfError, ValueError, struct.error) as e:
         print(f"gen_rom_fonts: {e}", file=sys.stderr)

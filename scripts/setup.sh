@@ -17,7 +17,7 @@ packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libsdl2-dev libpng-dev libcups2-dev
-  cups tmux python3 clang libclang-rt-14-dev xfonts-terminus-dos
+  cups tmux python3 clang libclang-rt-14-dev xfonts-terminus-dos xfonts-terminus
   zlib1g-dev kbd bdf2psf console-setup-linux
 )
 

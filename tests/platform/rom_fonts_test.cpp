@@ -49,6 +49,37 @@ TEST_P(RomFont, LettersAndDigitsHaveInk) {
   }
 }
 
+TEST_P(RomFont, BulletIsTheInkOfTheInverseBulletsHole) {
+  // 7 (bullet) is a small dot in the middle of the cell; 8 (inverse bullet) draws the
+  // same dot as a hole in a full cell.
+  const int rows = ink_rows(7);
+  EXPECT_GE(rows, 2);
+  EXPECT_LE(rows, h() / 3);
+  for (int row = 0; row < h(); ++row) {
+    EXPECT_EQ(at(7, row), static_cast<std::uint8_t>(~at(8, row))) << row;
+  }
+  for (int row = 0; row < h(); ++row) {
+    if (at(7, row) != 0) {
+      EXPECT_DOUBLE_EQ(ink_column(7, row), 3.5) << row;
+    }
+  }
+}
+
+TEST_P(RomFont, BeamedNotesHaveTwoStems) {
+  // 14 (beamed eighth notes): tall, and below the beam two stems side by side.
+  EXPECT_GE(ink_rows(14), h() / 2);
+  int two_stem_rows = 0;
+  for (int row = 0; row < h(); ++row) {
+    const unsigned b = at(14, row);
+    // Two pixels with a gap between them.
+    if (std::popcount(b) == 2 && (b & (b >> 1)) == 0) ++two_stem_rows;
+  }
+  EXPECT_GE(two_stem_rows, 4);
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(rom() + 14 * h()), h()),
+            std::string(reinterpret_cast<const char*>(rom() + 13 * h()), h()))
+      << "not the single note of 13";
+}
+
 TEST_P(RomFont, FullBlockIsAllInk) {
   for (int row = 0; row < h(); ++row) EXPECT_EQ(at(219, row), 0xFF) << row;
 }

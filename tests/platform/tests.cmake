@@ -2,7 +2,8 @@
 find_package(Python3 COMPONENTS Interpreter QUIET)
 set(_rom_src /usr/share/fonts/X11/misc)
 if(Python3_Interpreter_FOUND AND EXISTS ${_rom_src}/ter-u14n_ibm437.pcf.gz
-   AND EXISTS ${_rom_src}/ter-u16n_ibm437.pcf.gz)
+   AND EXISTS ${_rom_src}/ter-u16n_ibm437.pcf.gz AND EXISTS ${_rom_src}/ter-u14n_unicode.pcf.gz
+   AND EXISTS ${_rom_src}/ter-u16n_unicode.pcf.gz)
   add_test(NAME platform.rom_fonts_match_generator
            COMMAND ${CMAKE_COMMAND}
                    -DPYTHON=${Python3_EXECUTABLE}
