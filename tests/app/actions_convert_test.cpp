@@ -215,6 +215,13 @@ TEST_F(Convert, TypingReplacesTheSuggestionInCapitals) {
   EXPECT_EQ(file("NEW.FNT"), convert_font(ega, 14));
   EXPECT_FALSE(file("new.fnt"));
   EXPECT_FALSE(file("FONT.KSV"));
+  // A Space typed first is a character as well: it empties the field and stands in
+  // its first column.
+  r = run("<Tab>Y<Space>");
+  EXPECT_EQ(r.screen.text(12, 28, 50), std::string(50, ' ')) << r.screen.all();
+  EXPECT_EQ(r.screen.cursor_col, 29);
+  r = run("<Tab>Y<Space>n");
+  EXPECT_EQ(r.screen.text(12, 28, 50), " N" + std::string(48, ' ')) << r.screen.all();
 }
 
 TEST_F(Convert, LeftAndRightMoveInTheFieldAndAreBoundAgainAfterwards) {

@@ -128,6 +128,10 @@ TEST_F(FieldEntryTest, EditingKeys) {
       {"@K! end first appends", "font.KSV  ", "@K!", {kEnd, 'x', kEnter}, "FONT.KSVX "},
       {"@K! enter alone keeps the suggestion", "font.KSV  ", "@K!", {kEnter}, "FONT.KSV  "},
       {"@K! clears only once", "abcdef", "@K!", keys_of("xy"), "XY    "},
+      // Space is a character like any other: typed first, it empties the field too.
+      {"@K! a space first clears", "font.KSV  ", "@K!", {' ', kEnter}, "          "},
+      {"@K! a space first clears, typing goes on", "font.KSV  ", "@K!", keys_of(" x"),
+       " X        "},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
