@@ -28,7 +28,9 @@ class Connection {
   explicit Connection(std::string* error) {
     const char* server = cupsServer();
     std::string where = server != nullptr ? server : "";
-    if (!where.empty() && where[0] != '/') where += ":" + std::to_string(ippPort());
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap (-Wrestrict) in
+    // ":" + std::to_string(...).
+    if (!where.empty() && where[0] != '/') where.append(":").append(std::to_string(ippPort()));
     // Made without connecting, then connected, so that the reason of a failure is kept.
     http_ = httpConnect2(server != nullptr ? server : "", ippPort(), nullptr, AF_UNSPEC,
                          cupsEncryption(), 1, 0, nullptr);

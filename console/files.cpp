@@ -446,7 +446,9 @@ std::vector<DirEntry> Files::list(const std::string& dir, FileError* err) const 
       std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
       e.time = buf;
     }
-    e.attributes = read_only(st, dfd, entry->d_name) ? "R" : "A";
+    // One character assigned as such: GCC 12 at -O3 sees a false overlap (-Wrestrict) in
+    // the assignment of a string literal here.
+    e.attributes.assign(1, read_only(st, dfd, entry->d_name) ? 'R' : 'A');
     out.push_back(std::move(e));
   }
   ::closedir(d);

@@ -1,6 +1,7 @@
 // The built-in fonts: K_VGAFNT, K_VGACNT, K_VGANAME and the table they come from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -35,6 +36,14 @@ const std::uint8_t* glyph(int font, int code) {
 }
 std::vector<std::uint8_t> glyph_bytes(int font, int code) {
   return std::vector<std::uint8_t>(glyph(font, code), glyph(font, code) + 16);
+}
+// A glyph as a key of a set. A fixed size, because GCC 12 at -O3 warns falsely
+// (-Wstringop-overread) on comparing vectors of bytes in a set.
+using GlyphKey = std::array<std::uint8_t, 16>;
+GlyphKey glyph_key(int font, int code) {
+  GlyphKey key{};
+  std::copy(glyph(font, code), glyph(font, code) + 16, key.begin());
+  return key;
 }
 bool blank(int font, int code) {
   for (int r = 0; r < 16; ++r)
@@ -129,18 +138,18 @@ TEST(BuiltinTable, LettersDigitsAndDoubleLinesDiffer) {
 
 TEST(BuiltinTable, PrintableCharactersAreDistinctInEachFont) {
   for (int n = 1; n <= 2; ++n) {
-    std::set<std::vector<std::uint8_t>> seen;
+    std::set<GlyphKey> seen;
     for (int c = 33; c <= 126; ++c)
-      EXPECT_TRUE(seen.insert(glyph_bytes(n, c)).second) << "font " << n << " code " << c;
+      EXPECT_TRUE(seen.insert(glyph_key(n, c)).second) << "font " << n << " code " << c;
   }
 }
 
 TEST(BuiltinTable, PictogramsAreDistinct) {
-  std::set<std::vector<std::uint8_t>> seen;
+  std::set<GlyphKey> seen;
   std::vector<int> codes = {181, 182, 198, 199, 202, 203};
   for (int c = 207; c <= 216; ++c) codes.push_back(c);
   for (int c = 224; c <= 241; ++c) codes.push_back(c);
-  for (int c : codes) EXPECT_TRUE(seen.insert(glyph_bytes(1, c)).second) << c;
+  for (int c : codes) EXPECT_TRUE(seen.insert(glyph_key(1, c)).second) << c;
   // Thin arrows point opposite ways: one is the mirror of the other.
   for (int r = 0; r < 16; ++r) {
     std::uint8_t m = 0;

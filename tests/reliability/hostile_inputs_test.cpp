@@ -55,7 +55,11 @@ TEST(HostileSizes, WrongSizesAreRefusedWithAMessageAndThenTheListFollows) {
 TEST(HostileSizes, AFolderOfWrongSizesOnlyIsSaidToHoldNoFont) {
   TempDir dir;
   for (std::size_t size : {0u, 1u, 3583u, 3585u, 4095u, 4097u}) {
-    write_file(dir.file("F" + std::to_string(size) + ".F16"), std::string(size, '\x55'));
+    // Appended piece by piece: GCC 12 at -O3 sees a false overlap (-Wrestrict) in
+    // "F" + std::to_string(...).
+    std::string name = "F";
+    name.append(std::to_string(size)).append(".F16");
+    write_file(dir.file(name), std::string(size, '\x55'));
   }
   const auto before = snapshot(dir.path());
   const RunResult r = run_app(dir.path(), "");

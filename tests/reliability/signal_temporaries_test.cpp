@@ -64,7 +64,10 @@ TEST(SignalTemporaries, MoreWritersThanTheTableHoldsStillWork) {
   files.set_base(dir.path());
   std::vector<Files::Writer> writers;
   for (int i = 0; i < 100; ++i) {
-    auto w = files.begin_write("F" + std::to_string(i));
+    // Appended: GCC 12 at -O3 sees a false overlap (-Wrestrict) in "F" + std::to_string(i).
+    std::string name = "F";
+    name.append(std::to_string(i));
+    auto w = files.begin_write(name);
     ASSERT_TRUE(w);
     writers.push_back(std::move(*w));
   }

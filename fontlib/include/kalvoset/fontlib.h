@@ -41,7 +41,13 @@ class FontLib {
 
   // Typed forms for C++ callers.
   int load_image(const std::string& image) { return static_cast<int>(K_FNTSTR({image}).number()); }
-  std::string rom_image(int height) { return K_ROMFNT({height}).text(); }
+  std::string rom_image(int height) {
+    // The argument is put in place, not copied from a braced list: GCC 12 at -O3 warns
+    // falsely (-Wmaybe-uninitialized) on destroying that list's temporary here.
+    Args args;
+    args.emplace_back(height);
+    return K_ROMFNT(args).text();
+  }
   void default_font() { K_DEFFNT(); }
 
   const std::string& font_name() const { return name_; }
