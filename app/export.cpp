@@ -58,7 +58,8 @@ void Editor::FE_EXPORT(const std::string& image, int code) {
   if (!con.files().exists(file)) {
     if (const std::optional<std::string> match = con.files().find_case_blind(name)) file = *match;
   }
-  if (!con.files().exists(file)) {
+  // An empty name names no file (the file services would take it for the current folder).
+  if (name.empty() || !con.files().exists(file)) {
     con.message_box("File [" + name + "] not found !");
     return;
   }

@@ -254,6 +254,9 @@ TEST_F(Export, EscInTheNameStepTouchesNothing) {
 TEST_F(Export, MissingAndInvalidDestinations) {
   RunResult r = run("<F8>nope<Enter>");
   EXPECT_EQ(box_words(r.screen), "File [NOPE] not found ! Ok") << r.screen.all();
+  // A name of blanks only names no file either (not the folder it would stand for).
+  r = run("<F8><Enter>");
+  EXPECT_EQ(box_words(r.screen), "File [] not found ! Ok") << r.screen.all();
   write_file(dir.file("SHORT"), std::string(4095, 'x'));
   r = run("<F8>short<Enter>");
   EXPECT_EQ(box_words(r.screen), "Invalid Font File ! Ok");
