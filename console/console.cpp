@@ -278,6 +278,10 @@ void Console::print_text(std::string_view text) {
   // at the start of the next one, and output below the last row scrolls the screen up.
   int row = adapter_.cursor_row();
   int col = adapter_.cursor_col();
+  // Output that filled the last column goes on in the next row, unless the screen or the
+  // cursor changed in between.
+  if (print_wrap_after_ == adapter_.text_generation()) col = kLastCol + 1;
+  print_wrap_after_.reset();
   auto next_row = [&]() {
     if (row < kLastRow) {
       ++row;
@@ -304,6 +308,7 @@ void Console::print_text(std::string_view text) {
   }
   // The adapter's cursor cannot stand past the last column; the next character wraps.
   adapter_.set_cursor_pos(row, std::min(col, kLastCol));
+  if (col > kLastCol) print_wrap_after_ = adapter_.text_generation();
 }
 
 void Console::form_feed() {

@@ -121,6 +121,27 @@ TEST_F(ConsolePrint, EchoWrapsFullRowAndScrollsAtBottom) {
   EXPECT_EQ(adapter.cursor_col(), 4);
 }
 
+TEST_F(ConsolePrint, EchoThatFillsTheLastColumnGoesOnInTheNextRowAtTheNextPrint) {
+  con.set_cursor_pos(3, 78);
+  con.print_text("ab");
+  con.print_text("cd");
+  EXPECT_EQ(row_text(3, 78, 79), "ab");
+  EXPECT_EQ(row_text(4, 0, 2), "cd ");
+  // A line after a full row is one line feed, not two.
+  con.set_cursor_pos(7, 0);
+  con.print_text(std::string(80, 'x'));
+  con.print_line("next");
+  EXPECT_EQ(row_text(7, 79, 79), "x");
+  EXPECT_EQ(row_text(8, 0, 4), "next ");
+  // The cursor placed on the last column by the program: printing writes there.
+  con.set_cursor_pos(10, 78);
+  con.print_text("ef");
+  con.set_cursor_pos(11, 79);
+  con.print_text("g");
+  EXPECT_EQ(row_text(11, 79, 79), "g");
+  EXPECT_EQ(row_text(12, 0, 1), "  ");
+}
+
 TEST_F(ConsolePrint, WriteAtDirectedToPrinter) {
   const auto before = adapter.text();
   EXPECT_FALSE(con.set_device_printer(true));

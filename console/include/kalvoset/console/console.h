@@ -170,6 +170,10 @@ class Console {
   std::map<int, KeyAction> bindings_;
   bool field_status_ = true;
   bool echo_ = true;
+  // Echoed print output that filled a row's last column: the screen's state just after it
+  // (text generation). While nothing has changed since, the next character printed starts
+  // the next row, since the adapter's cursor cannot stand past column 79.
+  std::optional<std::uint64_t> print_wrap_after_;
   bool insert_mode_ = false;
   Files files_;
   Printer printer_;
