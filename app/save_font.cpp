@@ -5,14 +5,16 @@
 // the font edit read (another program changed it since), or when it holds more than the
 // font (a longer file is edited as its first 4096 bytes): the rest would be lost.
 #include "editor.h"
+#include "message_text.h"
 
 namespace kalvoset {
 
 namespace {
 
 // True when the user agrees to replace the file (option 2, "YES").
+// A long name is folded onto the box's lines, so that the question stays whole.
 bool ask_replace(Console& con, const std::string& message) {
-  return con.message_box(message, {"NO", "YES"}) == 2;
+  return con.message_box(fold_for_box(message), {"NO", "YES"}) == 2;
 }
 
 }  // namespace
@@ -54,7 +56,8 @@ bool Editor::FE_SAVEFON(std::string& file_name, std::string& image) {
     }
   } else {
     const std::string reason = path.empty() ? std::string("No file name") : error.reason();
-    con.message_box("Error saving " + path + ": " + reason);
+    // Folded, so that a long name does not push the reason out of the box.
+    con.message_box(fold_for_box("Error saving " + path + ": " + reason));
   }
   return done(written);
 }

@@ -367,6 +367,50 @@ TEST(SaveFont, FailureIsToldWithTheNameAndTheReason) {
   EXPECT_EQ(read_file(dir.file("MYFONT.F14")), old_font);
 }
 
+// The rows of the screen joined, so that a text folded onto several box lines can be found.
+bool screen_shows(const EditorRig& rig, const std::string& text) {
+  for (int row = 0; row < 25; ++row) {
+    if (rig.text(row, 0, 80).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(SaveFont, ALongNameLeavesTheReasonAndTheQuestionInTheBox) {
+  TempDir dir;
+  const std::string name = std::string(70, 'F') + ".FNT";  // 74 characters
+  write_file(dir.file(name), fixture_font(16, 1));
+  std::string image = fixture_font(16, 2);
+  {
+    // The failure: name and reason, each whole on the lines of the box.
+    EditorRig rig;
+    rig.con.files().set_base(dir.path());
+    rig.con.files().inject_fault(FileOp::Write, ENOSPC);
+    std::string passed = name;
+    EXPECT_THROW(rig.ed.FE_SAVEFON(passed, image), InputEnded);
+    EXPECT_TRUE(screen_shows(rig, name + ":"));
+    EXPECT_TRUE(screen_shows(rig, "No space left on device"));
+  }
+  {
+    // The question about a file another program changed: the name with its closing bracket
+    // and the question itself.
+    EditorRig rig;
+    rig.con.files().set_base(dir.path());
+    Editor::FontEdit state;
+    state.file_name = name;
+    state.working = image;
+    state.stamp = rig.con.files().stamp(name);
+    ASSERT_TRUE(state.stamp.valid);
+    state.stamp.mtime_ns -= 1;  // read before the file was last changed
+    rig.ed.edit = &state;
+    std::string passed = name;
+    EXPECT_THROW(rig.ed.FE_SAVEFON(passed, image), InputEnded);
+    rig.ed.edit = nullptr;
+    EXPECT_TRUE(screen_shows(rig, "[" + name + "]"));
+    EXPECT_TRUE(screen_shows(rig, "Replace it ?"));
+    EXPECT_EQ(read_file(dir.file(name)), fixture_font(16, 1));
+  }
+}
+
 TEST(SaveFont, SavingIntoAFolderIsRefused) {
   TempDir dir;
   EditorRig rig({key::kEnter});
