@@ -342,8 +342,12 @@ std::optional<Files::Writer> Files::begin_write_mode(const std::string& name,
   }
 
   const auto [folder, base] = split_path(target);
-  // Hidden, so that a listing made meanwhile never shows it.
-  std::string temp = (folder == "/" ? "/" : folder + "/") + "." + base + ".kvs-XXXXXX";
+  // Hidden, so that a listing made meanwhile never shows it. A name near the longest one a
+  // folder takes gives only its beginning, so that the temporary's name is not too long.
+  constexpr std::size_t kTempAffix = 1 + 11;  // "." before, ".kvs-XXXXXX" after
+  const std::string stem =
+      base.substr(0, std::min(base.size(), std::size_t{NAME_MAX} - kTempAffix));
+  std::string temp = (folder == "/" ? "/" : folder + "/") + "." + stem + ".kvs-XXXXXX";
   if (fault(FileOp::Create, err, target)) return std::nullopt;
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {

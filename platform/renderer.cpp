@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -263,11 +265,13 @@ bool write_png(const std::string& path, const Frame& frame, std::string* error) 
   const std::string base = target.substr(prefix.size());
   if (base.empty()) return fail(error, "cannot write " + path + ": not a file name");
 
-  // A hidden name beside the target, so the folder listing never shows a half-written file.
+  // A hidden name beside the target, so the folder listing never shows a half-written file;
+  // of a name near the longest a folder takes, only the beginning, so it is not too long.
+  const std::string stem = base.substr(0, std::min<std::size_t>(base.size(), NAME_MAX - 40));
   std::string tmp;
   int fd = -1;
   for (unsigned attempt = 0; fd < 0; ++attempt) {
-    tmp = prefix + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+    tmp = prefix + "." + stem + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
       return fail(error, "cannot write " + path + ": " + errno_text(errno));

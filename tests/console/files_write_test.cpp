@@ -54,6 +54,26 @@ TEST_F(FilesWrite, EmptyContentsMakeAnEmptyFile) {
   EXPECT_EQ(get_file(dir_ / "E"), "");
 }
 
+TEST_F(FilesWrite, NamesUpToTheLongestAFolderTakesAreWrittenAndCopied) {
+  // The temporary beside such a name must not be longer than the name may be.
+  for (std::size_t length : {243u, 244u, 250u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'L') + ".F16";
+    const std::string bytes = sample_bytes(4096, static_cast<unsigned>(length));
+    FileError err;
+    ASSERT_TRUE(files_.write(name, "old")) << length;
+    ASSERT_TRUE(files_.write(name, bytes, &err)) << err.reason();
+    EXPECT_EQ(get_file(dir_ / name), bytes);
+    const std::string copy_name = std::string(length - 4, 'C') + ".F16";
+    ASSERT_TRUE(files_.copy(name, copy_name, &err)) << err.reason();
+    EXPECT_EQ(get_file(dir_ / copy_name), bytes);
+    EXPECT_EQ(all_entries(dir_.path()), (std::vector<std::string>{copy_name, name}));
+    ::unlink((dir_ / name).c_str());
+    ::unlink((dir_ / copy_name).c_str());
+  }
+  EXPECT_TRUE(files_.temporaries().empty());
+}
+
 TEST_F(FilesWrite, ReplacementKeepsTheTargetsMode) {
   put_file(dir_ / "A.FNT", "old contents");
   ASSERT_EQ(::chmod((dir_ / "A.FNT").c_str(), 0640), 0);

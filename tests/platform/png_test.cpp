@@ -140,6 +140,19 @@ TEST(WritePng, RelativeNameWritesIntoTheCurrentFolder) {
   EXPECT_EQ(dir.entries(), std::set<std::string>{"rel.png"});
 }
 
+TEST(WritePng, NamesUpToTheLongestAFolderTakesAreWritten) {
+  // The temporary beside such a name must not be longer than the name may be.
+  TempDir dir;
+  for (std::size_t length : {230u, 245u, 255u}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'S') + ".png";
+    std::string error;
+    ASSERT_TRUE(write_png((dir.path() / name).string(), sample_frame(), &error)) << error;
+    EXPECT_EQ(dir.entries(), std::set<std::string>{name});
+    fs::remove(dir.path() / name);
+  }
+}
+
 struct BadTarget {
   const char* name;
   // Builds the target path inside the test folder.
