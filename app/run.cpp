@@ -36,6 +36,9 @@ constexpr const char* kUsage =
     "  --demo                 start in a demo folder of sample fonts that the program writes\n"
     "  --help, --version\n";
 
+// The longest key script a --keys-file may hold.
+constexpr std::size_t kMaxKeyScript = 1 << 20;
+
 enum class Ui { Auto, Window, Terminal, Headless };
 
 struct Options {
@@ -264,10 +267,16 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     std::string script = opt.keys.value_or("");
     if (opt.keys_file) {
       FileError ferr;
-      const std::optional<std::string> text = here.read(*opt.keys_file, 1 << 20, &ferr);
+      // One byte more than a script may hold, so that a longer file is told, not cut.
+      const std::optional<std::string> text = here.read(*opt.keys_file, kMaxKeyScript + 1, &ferr);
       if (!text) {
         err << "kalvoset: cannot read the key script " << *opt.keys_file << ": " << ferr.reason()
             << "\n";
+        return 2;
+      }
+      if (text->size() > kMaxKeyScript) {
+        err << "kalvoset: the key script " << *opt.keys_file << " is longer than " << kMaxKeyScript
+            << " bytes\n";
         return 2;
       }
       script = *text;

@@ -109,6 +109,23 @@ TEST(CommandLine, KeysFileIsReadFromTheStartFolder) {
   EXPECT_EQ(screen.cursor_col, 3);
 }
 
+TEST(CommandLine, AKeysFileTooLongIsRefusedNotCut) {
+  TempDir dir;
+  write_file(dir.file("A.FNT"), fixture_font(16, 1));
+  TempDir scripts;
+  constexpr std::size_t kLimit = 1 << 20;
+  // Blanks type nothing: only the Esc at the very end ends the program.
+  write_file(scripts.file("full.txt"), std::string(kLimit - 5, ' ') + "<Esc>", std::nullopt);
+  write_file(scripts.file("over.txt"), std::string(kLimit - 4, ' ') + "<Esc>", std::nullopt);
+  const Plain full =
+      run_plain({"--ui=headless", "--keys-file=" + scripts.file("full.txt")}, dir.path());
+  EXPECT_EQ(full.status, 0) << full.err;
+  const Plain over =
+      run_plain({"--ui=headless", "--keys-file=" + scripts.file("over.txt")}, dir.path());
+  EXPECT_EQ(over.status, 2);
+  EXPECT_NE(over.err.find("is longer than 1048576 bytes"), std::string::npos) << over.err;
+}
+
 TEST(CommandLine, DumpsAndScreenshotAreWrittenAtTheEnd) {
   TempDir dir;
   write_file(dir.file("A.FNT"), fixture_font(16, 1));
