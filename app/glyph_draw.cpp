@@ -7,7 +7,9 @@
 namespace kalvoset {
 
 void Editor::FE_DRAWCHA(int height, const Glyph& glyph, int top, int left) {
-  for (int r = 1; r <= height; ++r) {
+  // A glyph shorter than the height draws the rows it has and no more.
+  const int rows = height < glyph.height() ? height : glyph.height();
+  for (int r = 1; r <= rows; ++r) {
     for (int c = 1; c <= 8; ++c) {
       // Element 8 is the leftmost pixel, so grid column c shows element 9 - c.
       const char pixel = static_cast<char>(glyph.at(r, 9 - c));

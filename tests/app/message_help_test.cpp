@@ -125,6 +125,22 @@ TEST(GlyphDraw, GridShowsTheGlyphUnmirrored) {
   }
 }
 
+TEST(GlyphDraw, AGlyphShorterThanTheHeightDrawsOnlyItsOwnRows) {
+  EditorRig rig;
+  rig.con.set_colour("W+/B");
+  rig.con.clear();
+  Glyph g = blank_glyph(14);
+  g.at(14, 8) = kInkPixel;
+  rig.ed.FE_DRAWCHA(16, g, 5, 57);
+  EXPECT_EQ(rig.text(5, 57, 8), "........");
+  EXPECT_EQ(rig.text(18, 57, 8), "\xB1.......");
+  EXPECT_EQ(rig.text(19, 57, 8), std::string(8, ' '));
+  EXPECT_EQ(rig.text(20, 57, 8), std::string(8, ' '));
+
+  rig.ed.FE_DRAWCHA(16, Glyph{}, 5, 70);
+  EXPECT_EQ(rig.text(5, 70, 8), std::string(8, ' ')) << "no rows, nothing drawn";
+}
+
 TEST(GlyphDraw, SampleShowsCodeAndKeepsColourAndCursor) {
   const struct {
     int code;
