@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e_util.h"
+#include "kalvoset/console/keys.h"
 
 namespace kalvoset {
 namespace {
@@ -201,6 +202,36 @@ TEST_F(SelectionScreen, CommandLineFileOpensBeforeTheList) {
   EXPECT_EQ(window_text(listed.screen, 2), std::string(kLineB).substr(0, 42));
   const RunResult done = run_app(dir.path(), "<Esc><Esc>", {"B"});
   EXPECT_EQ(done.status, 0);
+}
+
+TEST(SelectionScreenFont, TheListIsDrawnInTheFontTheAdapterHolds) {
+  TempDir dir;
+  const std::string font = fixture_font(16, 7);
+  write_file(dir.file("A.FNT"), font);
+  {
+    // The first list: the adapter keeps its own font (the request for a third built-in font
+    // is refused without effect).
+    testing::EditorRig rig;
+    rig.con.files().set_base(dir.path());
+    const auto generation = rig.adapter.font_generation();
+    EXPECT_THROW(rig.ed.MAIN(), InputEnded);
+    EXPECT_EQ(rig.adapter.font_generation(), generation);
+    EXPECT_EQ(rig.text(5, 19, 5), "A.FNT");
+  }
+  {
+    // After a font edit the list shows the font that font edit loaded.
+    testing::EditorRig rig({key::kEnter, key::kEsc});
+    rig.con.files().set_base(dir.path());
+    EXPECT_THROW(rig.ed.MAIN(), InputEnded);
+    EXPECT_EQ(rig.text(1, 25, 29), "-+- FONT SELECTION SCREEN -+-");
+    for (int code = 0; code < 256; ++code) {
+      for (int r = 0; r < 16; ++r) {
+        ASSERT_EQ(rig.adapter.glyph(code)[r],
+                  static_cast<std::uint8_t>(font[static_cast<std::size_t>(code * 16 + r)]))
+            << "code " << code << " row " << r;
+      }
+    }
+  }
 }
 
 TEST_F(SelectionScreen, InvalidFontFilesAreRefused) {
