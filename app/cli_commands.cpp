@@ -9,6 +9,7 @@
 #include "font_formats.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/console/cp437.h"
+#include "kalvoset/fontlib.h"
 #include "kalvoset/platform/adapter.h"
 #include "kalvoset/platform/renderer.h"
 #include "map_stream.h"
@@ -404,12 +405,13 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (cl.positional.size() != 3) {
     return usage_failure(err, cl.command(), "needs the font, the text file and the PNG file");
   }
-  std::uint8_t attr = 0x07;  // W/N
+  std::string colour = "W/N";
   for (const char* name : {"--colour", "--color"}) {
     if (const auto c = cl.value(name)) {
-      const std::optional<std::uint8_t> parsed = parse_colour(*c);
-      if (!parsed) return usage_failure(err, cl.command(), "not a colour setting: '" + *c + "'");
-      attr = *parsed;
+      if (!parse_colour(*c)) {
+        return usage_failure(err, cl.command(), "not a colour setting: '" + *c + "'");
+      }
+      colour = *c;
     }
   }
   const std::string& font_name = cl.positional[0];
@@ -424,27 +426,18 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::optional<std::string> text = files.read(text_name, kTextBytes, &ferr);
   if (!text) return failure(err, cl.command(), "cannot read " + text_name + ": " + ferr.reason());
 
-  // A 14-row font shows as on an EGA, whose 80 x 25 text mode has 14-row cells.
+  // A 14-row font shows as on an EGA, whose 80 x 25 text mode has 14-row cells. The font
+  // goes in through the font library and the text through the console, as in the editor.
   Adapter adapter(font.height == 14 ? AdapterKind::EgaOnly : AdapterKind::Vga);
-  BiosRegs regs;
-  regs.ax = 0x1100;  // load user font into block 0
-  regs.bx = static_cast<std::uint16_t>(font.height << 8);
-  regs.cx = 256;
-  regs.dx = 0;
-  regs.es_bp = reinterpret_cast<const std::uint8_t*>(font.image.data());
-  adapter.int10(regs);
-  for (int r = 0; r < Adapter::kRows; ++r) {
-    for (int c = 0; c < Adapter::kCols; ++c) adapter.set_cell(r, c, Cell{32, attr});
-  }
+  FontLib lib(adapter);
+  lib.load_image(font.image);
+  Console con(adapter, nullptr);
+  con.set_colour(colour);
+  con.clear();
   const std::vector<std::string> rows =
       screen_text_rows(*text, font.unicode ? *font.unicode : cp437_unicode_table());
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t c = 0; c < rows[r].size(); ++c) {
-      adapter.set_cell(static_cast<int>(r), static_cast<int>(c),
-                       Cell{static_cast<std::uint8_t>(rows[r][c]), attr});
-    }
-  }
-  adapter.set_cursor_shape(0);
+  for (std::size_t r = 0; r < rows.size(); ++r) con.write_at(static_cast<int>(r), 0, rows[r]);
+  con.set_cursor(0);
   Frame frame;
   render_frame(adapter, frame, false);
   std::optional<std::string> png = encode_png(frame, &error);

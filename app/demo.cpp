@@ -11,9 +11,6 @@ namespace kalvoset {
 
 namespace {
 
-// An entry of the built-in font table: signature (7 bytes), name (25 bytes), glyphs.
-constexpr std::size_t kGlyphOffset = FontLib::kBuiltinEntrySize - 4096;
-
 std::string bytes_of(const std::uint8_t* data, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
@@ -21,12 +18,15 @@ std::string bytes_of(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 std::vector<DemoFont> demo_fonts() {
-  const std::uint8_t* table = builtin_font_table();
+  // The ROM fonts as the font library reads them from an adapter of their own, so that the
+  // run's adapter is not touched.
+  Adapter rom_source(AdapterKind::Vga);
+  FontLib lib(rom_source);
   return {
-      {"SYMBOL1.F16", bytes_of(table + kGlyphOffset, 4096)},
-      {"SYMBOL2.F16", bytes_of(table + FontLib::kBuiltinEntrySize + kGlyphOffset, 4096)},
-      {"ROM8X16.F16", bytes_of(Adapter::rom_font(16), 4096)},
-      {"ROM8X14.F14", bytes_of(Adapter::rom_font(14), 3584)},
+      {"SYMBOL1.F16", bytes_of(FontLib::builtin_glyphs(1), 4096)},
+      {"SYMBOL2.F16", bytes_of(FontLib::builtin_glyphs(2), 4096)},
+      {"ROM8X16.F16", lib.rom_image(16)},
+      {"ROM8X14.F14", lib.rom_image(14)},
   };
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -312,6 +315,35 @@ TEST(RomFontTyped, RomImageMatchesTheAdapterTable) {
   // Round trip: loading the ROM image gives the font K_DEFFNT gives.
   ASSERT_EQ(rig.lib.K_FNTSTR({rig.lib.rom_image(16)}), Value(0));
   EXPECT_EQ(compare_font(rig.adapter, Adapter::rom_font(16), 16), "");
+}
+
+// ---------------------------------------------------------------- layering
+
+TEST(Layering, OnlyTheFontLibraryCallsTheVideoBiosAndReadsTheRomTables) {
+  // The editor, its font tools and the console reach the adapter's fonts through this
+  // library: none of their sources calls a video BIOS service or reads a ROM table itself.
+  const char* calls[] = {"int10(", "BiosRegs", "rom_font("};
+  int sources = 0;
+  for (const char* module : {"app", "console"}) {
+    const std::filesystem::path dir = std::filesystem::path(KALVOSET_SOURCE_DIR) / module;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      ++sources;
+      std::ifstream in(entry.path());
+      std::stringstream text;
+      text << in.rdbuf();
+      for (const char* call : calls) {
+        EXPECT_EQ(text.str().find(call), std::string::npos)
+            << entry.path().string() << " uses " << call;
+      }
+      // And the editor writes its screen through the console only.
+      if (std::string(module) == "app") {
+        EXPECT_EQ(text.str().find("set_cell("), std::string::npos) << entry.path().string();
+      }
+    }
+  }
+  EXPECT_GT(sources, 10);
 }
 
 }  // namespace
