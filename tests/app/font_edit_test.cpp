@@ -315,6 +315,64 @@ TEST(FontEditRoutine, TheAdapterShowsTheFontBeingEdited) {
   }
 }
 
+TEST(CharacterSelection, CopySelectionStartsAtCodeZeroAndTouchesNothingOfEditSelection) {
+  // F1, F7, F8 and F10 do nothing here; the map position of edit selection stays.
+  TempDir dir;
+  EditorRig rig({key::kF1, key::kF7, key::kF8, key::kF10, key::kRight, key::kRight, key::kEnter});
+  rig.con.files().set_base(dir.path());
+  rig.con.set_colour("W+/BG");
+  rig.con.write_at(5, 51, "S");
+  rig.con.write_at(20, 10, "legend");
+  const ScreenSave before = rig.con.save();
+  rig.ed.map_row = 8;
+  rig.ed.map_col = 10;
+  std::string name = "NOFILE";
+  std::string image = fixture_font(16, 4);
+  EXPECT_EQ(rig.ed.FE_SELECTC(2, name, image), 2);
+  EXPECT_EQ(rig.ed.map_row, 8);
+  EXPECT_EQ(rig.ed.map_col, 10);
+  EXPECT_EQ(rig.con.save().cells, before.cells);
+  EXPECT_EQ(rig.con.colour(), "W+/BG");
+  EXPECT_EQ(rig.adapter.cursor_shape(), 0);
+  EXPECT_FALSE(read_file(dir.file(name)).has_value()) << "F10 saved nothing";
+
+  // While it runs: the legend rows cleared, its own prompt, the status box not refreshed.
+  EditorRig shown({key::kDown});
+  shown.con.write_at(5, 51, "S");
+  shown.con.write_at(20, 10, "legend");
+  EXPECT_THROW(shown.ed.FE_SELECTC(2, name, image), InputEnded);
+  EXPECT_EQ(shown.text(20, 10, 6), std::string(6, ' '));
+  EXPECT_EQ(shown.text(23, 26, 26), "Select a Character to COPY");
+  EXPECT_EQ(shown.text(24, 25, 29), "<Return>=Select, <Esc>=Cancel");
+  EXPECT_EQ(shown.attr(20, 10), 0x1F);
+  EXPECT_EQ(shown.text(5, 51, 1), "S");
+  EXPECT_EQ(shown.adapter.cursor_row(), 6);
+  EXPECT_EQ(shown.adapter.cursor_col(), 1);
+}
+
+TEST(CharacterSelection, EditSelectionStartsAndEndsAtTheRememberedPosition) {
+  const struct {
+    std::vector<int> keys;
+    std::optional<int> result;
+    int row, col;
+  } cases[] = {
+      {{key::kEsc}, std::nullopt, 8, 10},
+      {{key::kRight, key::kEnter}, 3 * 32 + 10, 8, 11},
+      {{key::kCtrlHome, key::kEnter}, 0, 5, 1},  // code 0, told apart from no value
+      {{key::kCtrlEnd, key::kEsc}, std::nullopt, 12, 32},
+  };
+  for (const auto& c : cases) {
+    EditorRig rig(c.keys);
+    rig.ed.map_row = 8;
+    rig.ed.map_col = 10;
+    std::string name = "NOFILE";
+    std::string image = fixture_font(16, 4);
+    EXPECT_EQ(rig.ed.FE_SELECTC(1, name, image), c.result);
+    EXPECT_EQ(rig.ed.map_row, c.row);
+    EXPECT_EQ(rig.ed.map_col, c.col);
+  }
+}
+
 TEST(SaveFont, WritesTheImageUnderTheNameWithoutTrailingBlanks) {
   TempDir dir;
   write_file(dir.file("MYFONT.F16"), fixture_font(16, 1));
