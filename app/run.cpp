@@ -318,7 +318,18 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   Console con(adapter, frontend.get());
   con.files().set_base(env.cwd);
   for (const FaultSpec& f : faults) con.files().inject_fault(f.op, f.err_no, f.skip);
-  con.printer().set_destination(opt.printer.value_or(getenv("KALVOSET_PRINTER").value_or("")));
+  // A printer file is named from the folder the program was started in, as the dumps are,
+  // also when --demo moves the editor to its demo folder.
+  std::string printer = opt.printer.value_or(getenv("KALVOSET_PRINTER").value_or(""));
+  const std::string file_prefix = "file:";
+  if (printer.rfind(file_prefix, 0) == 0 && printer.size() > file_prefix.size() &&
+      printer[file_prefix.size()] != '/') {
+    std::error_code ec;
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(here.resolve(printer.substr(file_prefix.size())), ec);
+    if (!ec) printer = file_prefix + absolute.string();
+  }
+  con.printer().set_destination(printer);
 
   // A demo font that cannot be written is told on the screen; the program goes on in the
   // folder with the fonts that are there.

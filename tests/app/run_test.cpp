@@ -174,6 +174,29 @@ TEST(Demo, WritesItsSampleFontsAndStartsThere) {
   EXPECT_TRUE(std::filesystem::is_empty(cwd.path()));
 }
 
+TEST(Demo, APrinterFileIsNamedFromTheStartFolderAsTheDumpsAre) {
+  // The map of the first demo font printed (F7, P) to a printer file given by a relative name,
+  // on the command line and in the environment.
+  for (bool by_option : {true, false}) {
+    SCOPED_TRACE(by_option);
+    TempDir home;
+    TempDir cwd;
+    std::map<std::string, std::string> env = {{"HOME", home.path()}};
+    std::vector<std::string> extra = {"--demo"};
+    if (by_option) {
+      extra.push_back("--printer=file:out.prn");
+    } else {
+      env["KALVOSET_PRINTER"] = "file:out.prn";
+    }
+    const RunResult r = run_app(cwd.path(), "<Enter><F7>P", extra, env);
+    EXPECT_EQ(r.status, 3) << r.err;
+    const std::optional<std::string> printed = read_file(cwd.file("out.prn"));
+    ASSERT_TRUE(printed);
+    EXPECT_NE(printed->find("Char #   0 -   7"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(home.path() + "/.local/share/kalvoset/demo/out.prn"));
+  }
+}
+
 TEST(Demo, LeavesTheUsersFilesAlone) {
   TempDir data;
   TempDir cwd;
