@@ -75,14 +75,17 @@ void Editor::K_FNTEDIT(const std::string& file_name) {
     lib.K_FNTSTR({state.working});
     const std::optional<int> code = FE_SELECTC(1, state.file_name, state.working);
     FE_MESSAGE(1, "-+- CHARACTER EDITING SCREEN -+-", "W+/RB");
-    if (!code) break;
-    FE_EDITCHR(*code);
-  }
-
-  if (state.working != reference_image) {
-    if (con.message_box("Save (modified) font file ?", {"Yes", "No"}) == 1) {
-      FE_SAVEFON(state.file_name, state.working);
+    if (code) {
+      FE_EDITCHR(*code);
+      continue;
     }
+    // Leaving. The test compares contents, so a change undone asks nothing.
+    if (state.working == reference_image) break;
+    if (con.message_box("Save (modified) font file ?", {"Yes", "No"}) != 1) break;
+    // A save that did not happen (the disk is full, the file is read-only, the user kept
+    // another program's newer version) would lose the edits: the font edit goes on instead,
+    // and leaving asks again.
+    if (FE_SAVEFON(state.file_name, state.working)) break;
   }
 }
 

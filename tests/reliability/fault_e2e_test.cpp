@@ -102,8 +102,10 @@ std::vector<WritePath> write_paths() {
       {"SaveWithF10", two_fonts, no_args, std::string(kFlip) + "<F10>", "Error saving A.F16: ",
        // The change is still there to be saved: leaving asks.
        keys("<Enter><Esc>"), "Save (modified) font file ?", saved_flipped},
+      // A save on leaving that fails keeps the font edit open, so nothing is lost: leaving
+      // asks again.
       {"SaveOnLeaving", two_fonts, no_args, std::string(kFlip) + "<Esc>Y",
-       "Error saving A.F16: ", keys("<Enter>"), kList, saved_flipped},
+       "Error saving A.F16: ", keys("<Enter><Esc>"), "Save (modified) font file ?", saved_flipped},
       {"ConvertToANewFile", two_fonts, no_args, "<Tab>Y<Enter>", "Error creating A.KSE",
        keys("<Enter>"), kList, adds("A.KSE", 3584)},
       {"ConvertOverAFont", two_fonts, no_args, "<Tab>YB.F14<Enter>Y", "Error creating B.F14",

@@ -341,8 +341,14 @@ TEST(ChangedOnDisk, TheSaveOnLeavingAsksToo) {
   EXPECT_NE(screen.find("was changed by another program since it was read !"), std::string::npos)
       << screen;
   write_file(dir.file("A.F16"), kFont16);
-  run_with_change(dir, keys + "N", 3, other);
+  const std::string kept = run_with_change(dir, keys + "N", 3, other);
   EXPECT_TRUE(read_file(dir.file("A.F16")) == other);
+  // The other program's file is kept and so are the edits: the font edit goes on, and
+  // leaving asks again.
+  EXPECT_NE(kept.find("-+- CHARACTER SELECTION SCREEN -+-"), std::string::npos) << kept;
+  write_file(dir.file("A.F16"), kFont16);
+  const std::string again = run_with_change(dir, keys + "N<Esc>", 3, other);
+  EXPECT_NE(again.find("Save (modified) font file ?"), std::string::npos) << again;
   write_file(dir.file("A.F16"), kFont16);
   const std::string yes = run_with_change(dir, keys + "Y", 3, other);
   EXPECT_TRUE(read_file(dir.file("A.F16")) == flipped_first_pixel(kFont16)) << yes;
