@@ -36,6 +36,11 @@ void Editor::FE_PRINTMA(const std::string& image) {
     con.field_entry(fields);
     if (con.last_key() == key::kEsc) return;
     name = map_file_name(fields[0].text());
+    // A blank name would make ".MAP", a hidden file nobody asked for: it is refused.
+    if (name == ".MAP") {
+      con.message_box("Error creating Map File [" + name + "];;No file name was given");
+      return;
+    }
     FileError err;
     if (!printer.to_file(name, &err)) {
       printer.to_printer();  // nothing was written; output is the printer's again

@@ -126,6 +126,15 @@ TEST_F(MapPrint, MapFileThatCannotBeCreatedIsTold) {
   expect_selection_screen(after);
 }
 
+TEST_F(MapPrint, ABlankNameIsRefusedAndMakesNoHiddenFile) {
+  const RunResult r = run("<F7>D<Enter>");
+  EXPECT_TRUE(r.screen.shows("Error creating Map File [.MAP]")) << r.screen.all();
+  EXPECT_TRUE(r.screen.shows("No file name was given"));
+  EXPECT_FALSE(r.screen.shows("Press <Esc> to Abort"));
+  EXPECT_FALSE(std::filesystem::exists(dir.file(".MAP")));
+  expect_selection_screen(run("<F7>D<Enter><Enter>"));
+}
+
 TEST_F(MapPrint, PrinterOutputToAFileDestination) {
   TempDir out;
   const std::string prn = out.file("printer.out");
