@@ -32,6 +32,27 @@ void set_error(FileError* err, FileOp op, int code, const std::string& path) {
   err->path = path;
 }
 
+// Opens a regular file for reading; a directory (EISDIR), FIFO or device (EINVAL) is
+// refused. O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused just after.
+int open_regular(const std::string& path, struct stat* st, FileError* err) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    set_error(err, FileOp::Open, errno, path);
+    return -1;
+  }
+  if (::fstat(fd, st) != 0) {
+    set_error(err, FileOp::Open, errno, path);
+    ::close(fd);
+    return -1;
+  }
+  if (!S_ISREG(st->st_mode)) {
+    set_error(err, FileOp::Open, S_ISDIR(st->st_mode) ? EISDIR : EINVAL, path);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // Folder part and name part of a path ("a/b/c" -> "a/b", "c"; "c" -> ".", "c").
 std::pair<std::string, std::string> split_path(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -184,23 +205,9 @@ std::optional<std::string> Files::read(const std::string& name, std::size_t max_
                                        FileError* err) {
   const std::string path = resolve(name);
   if (fault(FileOp::Open, err, path)) return std::nullopt;
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused just after.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    set_error(err, FileOp::Open, errno, path);
-    return std::nullopt;
-  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    set_error(err, FileOp::Open, errno, path);
-    ::close(fd);
-    return std::nullopt;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    set_error(err, FileOp::Open, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
-    ::close(fd);
-    return std::nullopt;
-  }
+  const int fd = open_regular(path, &st, err);
+  if (fd < 0) return std::nullopt;
   std::string data;
   const auto expected = static_cast<std::uint64_t>(st.st_size > 0 ? st.st_size : 0);
   data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, max_bytes)));
@@ -229,19 +236,9 @@ std::optional<std::string> Files::read(const std::string& name, std::size_t max_
 std::optional<std::uint64_t> Files::size(const std::string& name, FileError* err) {
   const std::string path = resolve(name);
   if (fault(FileOp::Open, err, path)) return std::nullopt;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    set_error(err, FileOp::Open, errno, path);
-    return std::nullopt;
-  }
   struct stat st {};
-  const bool stat_ok = ::fstat(fd, &st) == 0;
-  if (!stat_ok || !S_ISREG(st.st_mode)) {
-    const int code = !stat_ok ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    set_error(err, FileOp::Open, code, path);
-    ::close(fd);
-    return std::nullopt;
-  }
+  const int fd = open_regular(path, &st, err);
+  if (fd < 0) return std::nullopt;
   const off_t end = ::lseek(fd, 0, SEEK_END);
   if (end < 0) {
     set_error(err, FileOp::Read, errno, path);
