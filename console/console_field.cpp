@@ -1,5 +1,5 @@
 // The field entry: labelled input fields edited one after another, with pictures, ranges and
-// conditions, in the manner of a Clipper READ without CONFIRM.
+// conditions; typing past the end of a field goes on in the next one.
 //
 // Keys inside a field: characters 32-255 type (overwrite, or insert after Ins); Left, Right,
 // Home, End move; Backspace deletes to the left, Del under the cursor, Ctrl-Y to the end of
