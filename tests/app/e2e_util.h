@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "../shared/temp_dir.h"
 #include "editor.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/console/cp437.h"
@@ -38,29 +39,6 @@ inline void use_utc() {
 }
 
 // A fresh folder, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kalvoset-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    // Folders made read-only by a test must not stop the clean-up.
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // 2021-03-04 05:06:07 UTC: shown as "03/04/21" and "05:06:07".
 inline constexpr std::time_t kFixedTime = 1614834367;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../shared/temp_dir.h"
 #include "kalvoset/platform/adapter.h"
 #include "kalvoset/platform/renderer.h"
 
@@ -25,28 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "kalvoset-png-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  std::set<std::string> entries() const {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(path_)) out.insert(e.path().filename().string());
-    return out;
-  }
-
- private:
-  fs::path path_;
-};
+using kalvoset::testing::TempDir;
 
 // A screen with every colour pair and some glyphs, so the picture is not uniform.
 Frame sample_frame() {
@@ -86,7 +66,7 @@ std::string slurp(const fs::path& p) {
 TEST(WritePng, ReadsBackWithTheSamePixels) {
   TempDir dir;
   const Frame f = sample_frame();
-  const std::string path = (dir.path() / "screen.png").string();
+  const std::string path = (fs::path(dir.path()) / "screen.png").string();
   std::string error;
   ASSERT_TRUE(write_png(path, f, &error)) << error;
   EXPECT_EQ(dir.entries(), std::set<std::string>{"screen.png"}) << "no temporary file is left";
@@ -99,7 +79,7 @@ TEST(WritePng, ReadsBackWithTheSamePixels) {
 
 TEST(WritePng, ReplacesAnExistingFileKeepingItsPermissions) {
   TempDir dir;
-  const fs::path path = dir.path() / "shot.png";
+  const fs::path path = fs::path(dir.path()) / "shot.png";
   { std::ofstream(path) << "old"; }
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const Frame f = sample_frame();
@@ -115,10 +95,10 @@ TEST(WritePng, ReplacesAnExistingFileKeepingItsPermissions) {
 
 TEST(WritePng, WritesThroughASymbolicLink) {
   TempDir dir;
-  fs::create_directory(dir.path() / "real");
-  const fs::path target = dir.path() / "real" / "target.png";
+  fs::create_directory(fs::path(dir.path()) / "real");
+  const fs::path target = fs::path(dir.path()) / "real" / "target.png";
   { std::ofstream(target) << "old"; }
-  const fs::path link = dir.path() / "link.png";
+  const fs::path link = fs::path(dir.path()) / "link.png";
   fs::create_symlink(target, link);
   const Frame f = sample_frame();
   std::string error;
@@ -132,7 +112,7 @@ TEST(WritePng, WritesThroughASymbolicLink) {
 TEST(WritePng, RelativeNameWritesIntoTheCurrentFolder) {
   TempDir dir;
   const fs::path old = fs::current_path();
-  fs::current_path(dir.path());
+  fs::current_path(fs::path(dir.path()));
   std::string error;
   const bool ok = write_png("rel.png", sample_frame(), &error);
   fs::current_path(old);
@@ -147,9 +127,9 @@ TEST(WritePng, NamesUpToTheLongestAFolderTakesAreWritten) {
     SCOPED_TRACE(length);
     const std::string name = std::string(length - 4, 'S') + ".png";
     std::string error;
-    ASSERT_TRUE(write_png((dir.path() / name).string(), sample_frame(), &error)) << error;
+    ASSERT_TRUE(write_png((fs::path(dir.path()) / name).string(), sample_frame(), &error)) << error;
     EXPECT_EQ(dir.entries(), std::set<std::string>{name});
-    fs::remove(dir.path() / name);
+    fs::remove(fs::path(dir.path()) / name);
   }
 }
 
@@ -177,7 +157,7 @@ const BadTarget kBadTargets[] = {
 TEST(WritePng, FailsWithAReasonAndLeavesNothingBehind) {
   for (const BadTarget& bad : kBadTargets) {
     TempDir dir;
-    const std::string path = bad.make(dir.path());
+    const std::string path = bad.make(fs::path(dir.path()));
     const auto before = dir.entries();
     std::string error;
     EXPECT_FALSE(write_png(path, sample_frame(), &error)) << bad.name;
@@ -192,9 +172,9 @@ TEST(WritePng, MalformedFrameIsRefused) {
   Frame f = sample_frame();
   f.rgba.pop_back();
   std::string error;
-  EXPECT_FALSE(write_png((dir.path() / "x.png").string(), f, &error));
+  EXPECT_FALSE(write_png((fs::path(dir.path()) / "x.png").string(), f, &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(write_png((dir.path() / "y.png").string(), Frame{}, nullptr));
+  EXPECT_FALSE(write_png((fs::path(dir.path()) / "y.png").string(), Frame{}, nullptr));
   EXPECT_TRUE(dir.entries().empty());
 }
 
@@ -236,7 +216,7 @@ ChildResult run_in_child(bool drop_root, Fn fn) {
 
 TEST(WritePng, UnwritableFolderFailsWithAReason) {
   TempDir dir;
-  const fs::path ro = dir.path() / "ro";
+  const fs::path ro = fs::path(dir.path()) / "ro";
   fs::create_directory(ro);
   { std::ofstream(ro / "keep.png") << "old"; }
   // Everyone may enter and read, nobody may write.
@@ -261,7 +241,7 @@ TEST(WritePng, UnwritableFolderFailsWithAReason) {
 
 TEST(WritePng, FailedWriteKeepsTheOldFileAndRemovesTheTemporary) {
   TempDir dir;
-  const fs::path path = dir.path() / "keep.png";
+  const fs::path path = fs::path(dir.path()) / "keep.png";
   { std::ofstream(path) << "old contents"; }
   const Frame f = sample_frame();
   // A file size limit makes the write fail part way through the picture.
