@@ -43,12 +43,7 @@ class EditRig {
 
   // Runs the screen on code; true when it returned by itself (the script did not run out).
   bool edit(int code) {
-    try {
-      ed.FE_EDITCHR(code);
-      return true;
-    } catch (const InputEnded&) {
-      return false;
-    }
+    return ed.FE_EDITCHR(code).has_value();
   }
 
   std::string text(int row, int col, int len) const {
