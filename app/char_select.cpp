@@ -4,7 +4,8 @@
 
 namespace kalvoset {
 
-UntilEnd<std::optional<int>> Editor::FE_SELECTC(int mode, std::string& file_name, std::string& image) {
+UntilEnd<std::optional<int>> Editor::FE_SELECTC(int mode, std::string& file_name,
+                                                std::string& image) {
   const bool editing = mode == 1;
   const std::string caller_colour = con.set_colour("W+/B");
   const ScreenSave saved = con.save(0, 0, 24, 79);

@@ -55,7 +55,7 @@ UntilEnd<PickAnswer> list_refresh(Editor& ed) {
 // The output name entry shared by conversion and copy. Row 11 (when not empty) is written
 // first; the field follows the label on row 12. False when the entry ended with Esc.
 UntilEnd<bool> enter_output_name(Editor& ed, const std::string& row11, const std::string& label,
-                       std::string& output) {
+                                 std::string& output) {
   Console& con = ed.con;
   con.begin_batch();
   ed.FE_MESSAGE(23, "Enter the Name of the Output File", "W+/BR");
@@ -112,9 +112,9 @@ UntilEnd<PickAnswer> Editor::FE_CONVERT(int line) {
   }
   reference_image = *bytes;
 
-  KALVOSET_TRY_ASSIGN(const int convert,
-                      con.message_box("Do you want to convert " + input + " to " + target + " ?",
-                                      {"NO", "YES"}));
+  KALVOSET_TRY_ASSIGN(
+      const int convert,
+      con.message_box("Do you want to convert " + input + " to " + target + " ?", {"NO", "YES"}));
   if (convert == 1) return restore_and_go_on(*this);
 
   std::string output = suggested_output_name(input, height);

@@ -155,9 +155,9 @@ void copy_from_rom(Editor& ed, CharEditState& st) {
 }
 
 UntilEnd<> copy_character(Editor& ed, CharEditState& st) {
-  KALVOSET_TRY_ASSIGN(const int answer,
-                      ed.con.message_box("-+- COPY CHARACTER FROM : -+-",
-                                         {"CHARACTER MAP", "ORIGINAL", "DEFAULT ROM FONT", "CANCEL"}));
+  KALVOSET_TRY_ASSIGN(const int answer, ed.con.message_box("-+- COPY CHARACTER FROM : -+-",
+                                                           {"CHARACTER MAP", "ORIGINAL",
+                                                            "DEFAULT ROM FONT", "CANCEL"}));
   switch (answer) {
     case 1: {
       KALVOSET_TRY_ASSIGN(const std::optional<int> chosen,

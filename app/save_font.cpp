@@ -41,11 +41,11 @@ UntilEnd<bool> Editor::FE_SAVEFON(std::string& file_name, std::string& image) {
       if (!replace) return done(false);
     }
     if (now.valid && now.size > image.size()) {
-      KALVOSET_TRY_ASSIGN(const bool replace,
-                          ask_replace(con, "File [" + path + "];holds " +
-                                               std::to_string(now.size) + " bytes: only the first " +
-                                               std::to_string(image.size()) +
-                                               " are the font !;;Replace it with the font ?"));
+      KALVOSET_TRY_ASSIGN(
+          const bool replace,
+          ask_replace(con, "File [" + path + "];holds " + std::to_string(now.size) +
+                               " bytes: only the first " + std::to_string(image.size()) +
+                               " are the font !;;Replace it with the font ?"));
       if (!replace) return done(false);
     }
   }

@@ -11,8 +11,8 @@
 #include "editor.h"
 #include "font_image.h"
 #include "kalvoset/console/console.h"
-#include "kalvoset/console/frontend.h"
 #include "kalvoset/fontlib.h"
+#include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/adapter.h"
 
 namespace kalvoset::testing {
@@ -42,9 +42,7 @@ class EditRig {
   ~EditRig() { ed.edit = nullptr; }
 
   // Runs the screen on code; true when it returned by itself (the script did not run out).
-  bool edit(int code) {
-    return ed.FE_EDITCHR(code).has_value();
-  }
+  bool edit(int code) { return ed.FE_EDITCHR(code).has_value(); }
 
   std::string text(int row, int col, int len) const {
     std::string s;

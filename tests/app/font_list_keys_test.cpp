@@ -23,13 +23,11 @@ TEST(FontListKeys, Answers) {
     int code;
     PickAnswer result;
   } cases[] = {
-      {key::kEnter, kChoose}, {key::kEsc, kClose},    {' ', kJump},
-      {'!', kJump},           {'A', kJump},           {'z', kJump},
-      {'}', kJump},           {'~', kGoOn},           {127, kGoOn},
-      {200, kGoOn},           {key::kHome, kGoOn},    {key::kEnd, kGoOn},
-      {key::kF1, kGoOn},      {key::kF3, kGoOn},      {key::kF10, kGoOn},
-      {key::kCtrlHome, kGoOn}, {key::kCtrlEnd, kGoOn}, {key::kCtrlN, kGoOn},
-      {key::kCtrlY, kGoOn},   {key::kUp, kGoOn},
+      {key::kEnter, kChoose}, {key::kEsc, kClose},  {' ', kJump},         {'!', kJump},
+      {'A', kJump},           {'z', kJump},         {'}', kJump},         {'~', kGoOn},
+      {127, kGoOn},           {200, kGoOn},         {key::kHome, kGoOn},  {key::kEnd, kGoOn},
+      {key::kF1, kGoOn},      {key::kF3, kGoOn},    {key::kF10, kGoOn},   {key::kCtrlHome, kGoOn},
+      {key::kCtrlEnd, kGoOn}, {key::kCtrlN, kGoOn}, {key::kCtrlY, kGoOn}, {key::kUp, kGoOn},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
@@ -42,8 +40,7 @@ TEST(FontListKeys, AnyOtherEventGoesOnWhateverTheKey) {
   for (PickEvent event :
        {PickEvent::Idle, PickEvent::PastTop, PickEvent::PastBottom, PickEvent::NoItems}) {
     for (int code : {key::kEnter, key::kEsc, int{'A'}, key::kDel, key::kIns, key::kTab}) {
-      SCOPED_TRACE(::testing::Message()
-                   << "event " << static_cast<int>(event) << " key " << code);
+      SCOPED_TRACE(::testing::Message() << "event " << static_cast<int>(event) << " key " << code);
       EditorRig rig;
       rig.con.write_at(3, 3, "kept");
       EXPECT_EQ(answer(rig, event, code), PickAnswer::GoOn);

@@ -127,7 +127,8 @@ TEST_F(MessageBoxTest, TheScreenColourAndCursorArePutBack) {
 }
 
 TEST_F(MessageBoxTest, ControlBytesAreDrawnAsGlyphs) {
-  EXPECT_FALSE(console.message_box(std::string("File [A\x01\x07\x0d\x1b\xff] not found !")).has_value());
+  EXPECT_FALSE(
+      console.message_box(std::string("File [A\x01\x07\x0d\x1b\xff] not found !")).has_value());
   // One line of 25 characters: box 29 x 5 at rows 10-14, columns 25-53.
   const std::string expected = std::string("File [A\x01\x07\x0d\x1b\xff] not found !");
   ASSERT_EQ(expected.size(), 25u);

@@ -67,12 +67,12 @@ inline constexpr std::uint8_t kHighlightAttr = 0x70;  // black on white
 // One field of a field entry.
 struct Field {
   int row = 0;
-  int col = 0;               // where the label starts
-  std::string label;         // written at (row, col); the input area starts one column after it
-  std::string name;          // the variable's name (cDestFont, nASCII1, ...)
+  int col = 0;        // where the label starts
+  std::string label;  // written at (row, col); the input area starts one column after it
+  std::string name;   // the variable's name (cDestFont, nASCII1, ...)
   // The variable: a text (its length is the field's width) or a number (width from the picture).
   std::variant<std::string, int> value;
-  std::string picture;       // "", "@!", "@K!", "999"
+  std::string picture;                       // "", "@!", "@K!", "999"
   std::optional<std::pair<int, int>> range;  // inclusive; tested only when the value changed
   // Condition tested when the field is left (not on Esc); false keeps the field active.
   std::function<bool(const std::vector<Field>& fields, std::size_t index)> valid;
@@ -113,8 +113,8 @@ class Console {
   // Positioned output to the printer (true) or the screen (false); returns the previous.
   bool set_device_printer(bool to_printer);
 
-  void clear();                                         // whole screen
-  void clear(int top, int left);                        // to the bottom-right corner
+  void clear();                   // whole screen
+  void clear(int top, int left);  // to the bottom-right corner
   void clear(int top, int left, int bottom, int right);
   void box(int top, int left, int bottom, int right, bool double_line = false);
 
@@ -221,8 +221,8 @@ class Console {
   KALVOSET_TRY_ASSIGN_IMPL_(KALVOSET_TRY_CONCAT_(kalvoset_try_value_, __LINE__), decl, expr)
 #define KALVOSET_TRY_CONCAT_(a, b) KALVOSET_TRY_CONCAT_IMPL_(a, b)
 #define KALVOSET_TRY_CONCAT_IMPL_(a, b) a##b
-#define KALVOSET_TRY_ASSIGN_IMPL_(tmp, decl, expr)                             \
-  auto tmp = (expr);                                                           \
-  if (!tmp) return ::kalvoset::Failure(std::move(tmp).error());                \
+#define KALVOSET_TRY_ASSIGN_IMPL_(tmp, decl, expr)              \
+  auto tmp = (expr);                                            \
+  if (!tmp) return ::kalvoset::Failure(std::move(tmp).error()); \
   decl = std::move(tmp).value()
 #endif
