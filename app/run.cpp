@@ -108,8 +108,8 @@ bool parse_options(const std::vector<std::string>& args, Options& opt, std::stri
       *error = "unknown option '" + arg + "'";
       return false;
     }
-    for (const char* needs_value : {"--dump-screen=", "--dump-attrs=", "--screenshot=",
-                                    "--keys-file="}) {
+    for (const char* needs_value :
+         {"--dump-screen=", "--dump-attrs=", "--screenshot=", "--keys-file="}) {
       std::string rest;
       if (starts_with(arg, needs_value, &rest) && rest.empty()) {
         *error = std::string("option '") + needs_value + "' needs a file name";
@@ -140,8 +140,8 @@ struct FaultSpec {
 
 bool parse_faults(const std::string& text, std::vector<FaultSpec>& faults, std::string* error) {
   static const std::pair<const char*, FileOp> kOps[] = {
-      {"open", FileOp::Open},   {"read", FileOp::Read},     {"create", FileOp::Create},
-      {"write", FileOp::Write}, {"flush", FileOp::Flush},   {"rename", FileOp::Rename},
+      {"open", FileOp::Open},   {"read", FileOp::Read},   {"create", FileOp::Create},
+      {"write", FileOp::Write}, {"flush", FileOp::Flush}, {"rename", FileOp::Rename},
       {"close", FileOp::Close}, {"erase", FileOp::Erase}};
   static const std::pair<const char*, int> kErrnos[] = {
       {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},

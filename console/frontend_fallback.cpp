@@ -9,7 +9,9 @@ std::unique_ptr<FrontEnd> make_window_frontend(std::string* error) {
   return nullptr;
 }
 
-bool window_display_available() { return false; }
+bool window_display_available() {
+  return false;
+}
 
 }  // namespace kalvoset
 #endif
