@@ -13,8 +13,8 @@
 #include "editor.h"
 #include "kalvoset/base/text.h"
 #include "kalvoset/console/console.h"
-#include "kalvoset/console/frontend.h"
 #include "kalvoset/fontlib.h"
+#include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/renderer.h"
 
 namespace kalvoset {

@@ -26,8 +26,8 @@
 #include "kalvoset/base/cp437.h"
 #include "kalvoset/base/utf8.h"
 #include "kalvoset/console/console.h"
-#include "kalvoset/console/frontend.h"
 #include "kalvoset/fontlib.h"
+#include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/adapter.h"
 #include "run.h"
 

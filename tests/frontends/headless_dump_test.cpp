@@ -7,7 +7,7 @@
 #include "kalvoset/base/cp437.h"
 #include "kalvoset/base/utf8.h"
 #include "kalvoset/console/console.h"
-#include "kalvoset/console/frontend.h"
+#include "kalvoset/frontends/headless.h"
 
 namespace kalvoset {
 namespace {

@@ -7,7 +7,7 @@
 #include "kalvoset/base/cp437.h"
 #include "kalvoset/base/utf8.h"
 #include "kalvoset/console/keys.h"
-#include "kalvoset/console/window.h"
+#include "kalvoset/frontends/window.h"
 
 namespace kalvoset {
 namespace {
