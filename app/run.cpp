@@ -12,8 +12,8 @@
 #include "demo.h"
 #include "editor.h"
 #include "kalvoset/console/console.h"
-#include "kalvoset/console/frontend.h"
 #include "kalvoset/fontlib.h"
+#include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/renderer.h"
 
 namespace kalvoset {

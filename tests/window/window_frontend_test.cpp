@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kalvoset/console/keys.h"
-#include "kalvoset/console/window.h"
+#include "kalvoset/frontends/window.h"
 #include "kalvoset/platform/adapter.h"
 #include "kalvoset/platform/renderer.h"
 

@@ -6,7 +6,7 @@
 
 #include "kalvoset/console/cp437.h"
 #include "kalvoset/console/keys.h"
-#include "kalvoset/console/window.h"
+#include "kalvoset/frontends/window.h"
 
 namespace kalvoset {
 namespace {
