@@ -1,7 +1,7 @@
 // The terminal's keys: from bytes to key codes (see terminal_keys.h).
 #include "kalvoset/frontends/terminal_keys.h"
 
-#include "kalvoset/console/cp437.h"
+#include "kalvoset/base/cp437.h"
 #include "kalvoset/console/keys.h"
 
 namespace kalvoset {

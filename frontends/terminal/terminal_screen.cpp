@@ -6,7 +6,7 @@
 #include <cwchar>
 #include <string>
 
-#include "kalvoset/console/cp437.h"
+#include "kalvoset/base/cp437.h"
 
 namespace kalvoset {
 namespace {
