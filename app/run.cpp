@@ -12,8 +12,8 @@
 #include "demo.h"
 #include "editor.h"
 #include "kalvoset/console/console.h"
-#include "kalvoset/console/frontend.h"
 #include "kalvoset/fontlib.h"
+#include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/renderer.h"
 
 namespace kalvoset {
@@ -107,8 +107,8 @@ bool parse_options(const std::vector<std::string>& args, Options& opt, std::stri
       *error = "unknown option '" + arg + "'";
       return false;
     }
-    for (const char* needs_value : {"--dump-screen=", "--dump-attrs=", "--screenshot=",
-                                    "--keys-file="}) {
+    for (const char* needs_value :
+         {"--dump-screen=", "--dump-attrs=", "--screenshot=", "--keys-file="}) {
       std::string rest;
       if (starts_with(arg, needs_value, &rest) && rest.empty()) {
         *error = std::string("option '") + needs_value + "' needs a file name";
@@ -139,8 +139,8 @@ struct FaultSpec {
 
 bool parse_faults(const std::string& text, std::vector<FaultSpec>& faults, std::string* error) {
   static const std::pair<const char*, FileOp> kOps[] = {
-      {"open", FileOp::Open},   {"read", FileOp::Read},     {"create", FileOp::Create},
-      {"write", FileOp::Write}, {"flush", FileOp::Flush},   {"rename", FileOp::Rename},
+      {"open", FileOp::Open},   {"read", FileOp::Read},   {"create", FileOp::Create},
+      {"write", FileOp::Write}, {"flush", FileOp::Flush}, {"rename", FileOp::Rename},
       {"close", FileOp::Close}, {"erase", FileOp::Erase}};
   static const std::pair<const char*, int> kErrnos[] = {
       {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},
