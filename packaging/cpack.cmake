@@ -1,4 +1,4 @@
-# The Debian package: `cpack -G DEB` in the build folder (scripts/setup.sh package does it all).
+# The Debian package: `cpack -G DEB` in the build folder (scripts/setup.sh install does it all).
 # Run-time dependencies come from dpkg-shlibdeps. SDL2 and CUPS are loaded only when a window
 # opens or a CUPS queue is printed to, so they are recommended, not required.
 
