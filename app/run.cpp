@@ -9,7 +9,6 @@
 #include <ostream>
 #include <sstream>
 
-#include "cli_commands.h"
 #include "demo.h"
 #include "kalvoset/base/text.h"
 #include "kalvoset/console/console.h"
@@ -18,6 +17,7 @@
 #include "kalvoset/platform/renderer.h"
 #include "screens/font_selection_screen.h"
 #include "screens/run_state.h"
+#include "tools/tools.h"
 
 namespace kalvoset {
 

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "font_convert.h"
 #include "kalvoset/base/text.h"
 #include "kalvoset/console/keys.h"
+#include "kalvoset/formats/font_convert.h"
 #include "screens/message_line.h"
 #include "screens/screen_layout.h"
 

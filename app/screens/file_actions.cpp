@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "font_convert.h"
+#include "kalvoset/formats/font_convert.h"
 #include "kalvoset/base/text.h"
 #include "kalvoset/console/keys.h"
 #include "screens/key_redirection.h"
