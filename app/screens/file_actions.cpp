@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "kalvoset/formats/font_convert.h"
 #include "kalvoset/base/text.h"
 #include "kalvoset/console/keys.h"
+#include "kalvoset/formats/font_convert.h"
 #include "screens/key_redirection.h"
 #include "screens/message_line.h"
 #include "screens/screen_layout.h"
