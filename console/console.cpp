@@ -200,6 +200,7 @@ void Console::set_cursor_pos(int row, int col) {
 // ---- keys ----
 
 int Console::read_key(bool blocking) {
+  if (key_read_observer_) key_read_observer_();
   if (!pushed_.empty()) {
     refresh();
     const int code = pushed_.front();

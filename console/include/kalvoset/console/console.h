@@ -119,6 +119,11 @@ class Console {
   int key_poll();  // 0 when none; removes the key
   int last_key() const { return last_key_; }
   void push_keys(const std::vector<int>& codes);
+  // Called before every key is read (waits and polls, typed or queued): the font edit tells
+  // its recovery copy the working image there. One observer; an empty one removes it.
+  void set_key_read_observer(std::function<void()> observer) {
+    key_read_observer_ = std::move(observer);
+  }
 
   // Key redirection: inside pick lists and field entries a bound key runs its action
   // instead of its usual effect.
@@ -168,6 +173,7 @@ class Console {
   int last_key_ = 0;
   std::vector<int> pushed_;  // queued codes, front first
   std::map<int, KeyAction> bindings_;
+  std::function<void()> key_read_observer_;
   bool field_status_ = true;
   bool echo_ = true;
   // Echoed print output that filled a row's last column: the screen's state just after it
