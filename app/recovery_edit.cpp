@@ -8,8 +8,8 @@
 
 namespace kalvoset {
 
-RecoveryChoice ask_about_recovery(Editor& ed, const std::string& path,
-                                  const std::string& shown_name) {
+UntilEnd<RecoveryChoice> ask_about_recovery(Editor& ed, const std::string& path,
+                                            const std::string& shown_name) {
   RecoveryChoice choice;
   if (ed.recovery == nullptr || ed.recovery->folder().empty()) return choice;
   RecoveryStore& store = *ed.recovery;
@@ -17,22 +17,22 @@ RecoveryChoice ask_about_recovery(Editor& ed, const std::string& path,
   const std::int64_t owner = RecoveryLock::holder(store.lock_path(font));
   if (owner != 0 && owner != static_cast<std::int64_t>(::getpid())) {
     const std::string pid = owner > 0 ? " (pid " + std::to_string(owner) + ")" : "";
-    ed.con.message_box(fold_for_box("File [" + shown_name +
-                                    "];has unsaved changes in another instance" + pid + " !"));
+    KALVOSET_TRY(ed.con.message_box(fold_for_box(
+        "File [" + shown_name + "];has unsaved changes in another instance" + pid + " !")));
     return choice;
   }
   Result<std::optional<RecoveryCopy>> stored = store.read(font);
   if (!stored) {
-    ed.con.message_box(fold_for_box("The recovery copy of [" + shown_name +
-                                    "] cannot be used: " + stored.error().message));
+    KALVOSET_TRY(ed.con.message_box(fold_for_box("The recovery copy of [" + shown_name +
+                                                 "] cannot be used: " + stored.error().message)));
     return choice;
   }
   if (!*stored) return choice;
   RecoveryCopy& copy = **stored;
   if (copy.image.size() != 4096 && copy.image.size() != 3584) {
-    ed.con.message_box(fold_for_box("The recovery copy of [" + shown_name +
-                                    "] cannot be used: its image has " +
-                                    std::to_string(copy.image.size()) + " bytes"));
+    KALVOSET_TRY(ed.con.message_box(fold_for_box("The recovery copy of [" + shown_name +
+                                                 "] cannot be used: its image has " +
+                                                 std::to_string(copy.image.size()) + " bytes")));
     return choice;
   }
   const FileStamp now = ed.con.files().stamp(path);
@@ -43,7 +43,9 @@ RecoveryChoice ask_about_recovery(Editor& ed, const std::string& path,
   } else if (!copy.stamp.valid || now != copy.stamp) {
     question += ";;The file was changed on disk since the copy was taken !";
   }
-  switch (ed.con.message_box(fold_for_box(question), {"Recover", "Discard"})) {
+  KALVOSET_TRY_ASSIGN(const int answer,
+                      ed.con.message_box(fold_for_box(question), {"Recover", "Discard"}));
+  switch (answer) {
     case 1:
       choice.copy = std::move(copy);
       break;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "kalvoset/console/console.h"
 #include "kalvoset/recovery/keeper.h"
 #include "kalvoset/recovery/store.h"
 
@@ -21,8 +22,8 @@ struct RecoveryChoice {
 // Before a font opens: when the font at path (as the user named it: shown_name) has a
 // recovery copy, asks "Recover" or "Discard" (a discarded copy is removed). A copy that
 // another instance keeps, or one that cannot be read, is told and the font opens as on disk.
-RecoveryChoice ask_about_recovery(Editor& ed, const std::string& path,
-                                  const std::string& shown_name);
+UntilEnd<RecoveryChoice> ask_about_recovery(Editor& ed, const std::string& path,
+                                            const std::string& shown_name);
 
 // Keeps the copy of the running font edit (ed.edit) from construction to destruction: the
 // console's key reads tell it the working image; a failure is said once on the message line.
