@@ -11,6 +11,7 @@
 #include "cli_commands.h"
 #include "demo.h"
 #include "editor.h"
+#include "kalvoset/base/text.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/fontlib.h"
 #include "kalvoset/frontends/frontends.h"
@@ -181,20 +182,6 @@ bool parse_faults(const std::string& text, std::vector<FaultSpec>& faults, std::
   return true;
 }
 
-// A message for the message box in lines of at most width characters (";" breaks a line
-// there), broken after a blank or a "/" where one is near enough: long paths stay readable.
-std::string wrap_for_box(const std::string& text, std::size_t width = 76) {
-  std::string out;
-  std::size_t from = 0;
-  while (text.size() - from > width) {
-    std::size_t cut = text.find_last_of(" /", from + width - 1);
-    if (cut == std::string::npos || cut < from + width / 2) cut = from + width - 1;
-    out += text.substr(from, cut + 1 - from) + ";";
-    from = cut + 1;
-  }
-  return out + text.substr(from);
-}
-
 // Thrown by a key poll once a headless run's idle polls reach their limit.
 struct PollsExhausted : InputEnded {};
 
@@ -355,7 +342,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   {
     Editor editor(con, lib);
     try {
-      if (!demo_error.empty()) con.message_box(wrap_for_box(demo_error));
+      if (!demo_error.empty()) con.message_box(fold_for_box(demo_error));
       editor.MAIN(opt.font_file);
     } catch (const PollsExhausted&) {
       err << "kalvoset: the key polls found no key " << env.idle_poll_limit << " times\n";
