@@ -15,9 +15,19 @@ namespace {
 // Half a blink period of the cursor, close to the VGA's 16 frames at 70 Hz.
 constexpr std::uint32_t kBlinkMs = 230;
 
+// The shortest time between two pictures shown: changes that come faster (the progress of a
+// print) are gathered into the next picture instead of making the program wait for the
+// display.
+constexpr std::uint32_t kFrameMs = 10;
+
+// Whether the adapter shows a cursor that blinks (underline or block).
+bool cursor_shown(const Adapter& adapter) {
+  return adapter.cursor_shape() == 1 || adapter.cursor_shape() == 3;
+}
+
 }  // namespace
 
-WindowFrontEnd::WindowFrontEnd() {
+WindowFrontEnd::WindowFrontEnd(int dots) : screen_(dots) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error_ = std::string("cannot open a window: ") + SDL_GetError();
     return;
@@ -25,17 +35,18 @@ WindowFrontEnd::WindowFrontEnd() {
   int scale = 2;
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-    scale = std::min(2, fit_scale(mode.w * 9 / 10, mode.h * 9 / 10, 640, 400));
+    scale = std::min(2, fit_scale(mode.w * 9 / 10, mode.h * 9 / 10, screen_width(), 400));
   }
-  window_ =
-      SDL_CreateWindow("Kalvoset", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
-                       400 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ = SDL_CreateWindow("Kalvoset", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             screen_width() * scale, 400 * scale,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) {
     error_ = std::string("cannot open a window: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return;
   }
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  // No vsync: a picture is shown when it is ready, never waiting for the display's refresh.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
   if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (renderer_ == nullptr) {
     error_ = std::string("cannot draw in the window: ") + SDL_GetError();
@@ -44,7 +55,7 @@ WindowFrontEnd::WindowFrontEnd() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return;
   }
-  SDL_SetWindowMinimumSize(window_, 640, 400);
+  SDL_SetWindowMinimumSize(window_, screen_width(), 400);
   SDL_StartTextInput();
   next_blink_ = SDL_GetTicks() + kBlinkMs;
 }
@@ -166,9 +177,10 @@ void WindowFrontEnd::handle(const SDL_Event& ev) {
       closed_ = true;
       return;
     case SDL_WINDOWEVENT:
+      // The picture is the same; the window needs it again.
       if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
           ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-        draw();
+        show();
       return;
     case SDL_KEYDOWN:
     case SDL_TEXTINPUT:
@@ -182,57 +194,111 @@ void WindowFrontEnd::handle(const SDL_Event& ev) {
   }
 }
 
-void WindowFrontEnd::draw() {
-  if (renderer_ == nullptr || adapter_ == nullptr) return;
-  render_frame(*adapter_, frame_, cursor_on_);
-  ++draws_;
-  drawn_text_ = adapter_->text_generation();
-  drawn_font_ = adapter_->font_generation();
-  drawn_cursor_ = cursor_on_;
-  if (texture_ == nullptr || tex_w_ != frame_.width || tex_h_ != frame_.height) {
+void WindowFrontEnd::upload(const Damage& damage) {
+  const Frame& frame = screen_.frame();
+  if (texture_ == nullptr || tex_w_ != frame.width || tex_h_ != frame.height) {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                 frame_.width, frame_.height);
-    tex_w_ = frame_.width;
-    tex_h_ = frame_.height;
+                                 frame.width, frame.height);
+    tex_w_ = frame.width;
+    tex_h_ = frame.height;
     if (texture_ == nullptr) return;
+    SDL_UpdateTexture(texture_, nullptr, frame.rgba.data(), frame.width * 4);
+    return;
   }
-  SDL_UpdateTexture(texture_, nullptr, frame_.rgba.data(), frame_.width * 4);
+  const int pitch = frame.width * 4;
+  if (damage.full) {
+    SDL_UpdateTexture(texture_, nullptr, frame.rgba.data(), pitch);
+    return;
+  }
+  // Only the rows of cells drawn again, each as wide as its cells drawn.
+  const int dots = screen_.dots();
+  const int cell_h = frame.height / Adapter::kRows;
+  for (int row = 0; row < Adapter::kRows; ++row) {
+    const Damage::Span& span = damage.rows[static_cast<std::size_t>(row)];
+    if (span.empty()) continue;
+    const SDL_Rect rect{span.first * dots, row * cell_h, (span.last - span.first + 1) * dots,
+                        cell_h};
+    const std::uint8_t* pixels =
+        frame.rgba.data() + static_cast<std::size_t>(rect.y) * static_cast<std::size_t>(pitch) +
+        static_cast<std::size_t>(rect.x) * 4;
+    SDL_UpdateTexture(texture_, &rect, pixels, pitch);
+  }
+}
+
+void WindowFrontEnd::refresh() {
+  if (renderer_ == nullptr || adapter_ == nullptr) return;
+  const Damage& damage = screen_.update(*adapter_, cursor_on_);
+  if (!damage.empty()) {
+    ++draws_;
+    upload(damage);
+    unshown_ = true;
+  }
+  if (!unshown_) return;
+  // Shown at once unless a picture went up a moment ago; then when the moment is over.
+  if (shows_ > 0 && SDL_GetTicks() - last_show_ < kFrameMs) return;
+  show();
+}
+
+void WindowFrontEnd::show() {
+  if (renderer_ == nullptr || texture_ == nullptr) return;
+  const Frame& frame = screen_.frame();
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-  const int scale = fit_scale(out_w, out_h, frame_.width, frame_.height);
-  SDL_Rect dst{(out_w - frame_.width * scale) / 2, (out_h - frame_.height * scale) / 2,
-               frame_.width * scale, frame_.height * scale};
+  const int scale = fit_scale(out_w, out_h, frame.width, frame.height);
+  SDL_Rect dst{(out_w - frame.width * scale) / 2, (out_h - frame.height * scale) / 2,
+               frame.width * scale, frame.height * scale};
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
   SDL_RenderPresent(renderer_);
+  ++shows_;
+  last_show_ = SDL_GetTicks();
+  unshown_ = false;
 }
 
 void WindowFrontEnd::present(const Adapter& adapter) {
-  // Nothing changed since the last picture: no redraw (a vsync'd present would wait a frame).
-  if (adapter_ == &adapter && drawn_text_ == adapter.text_generation() &&
-      drawn_font_ == adapter.font_generation() && drawn_cursor_ == cursor_on_) {
-    return;
-  }
   adapter_ = &adapter;
-  draw();
+  // A cursor that appears starts its blink shown.
+  const bool blinking = cursor_shown(adapter);
+  if (blinking && !blinking_) {
+    cursor_on_ = true;
+    next_blink_ = SDL_GetTicks() + kBlinkMs;
+  }
+  blinking_ = blinking;
+  refresh();
+}
+
+int WindowFrontEnd::next_wake() const {
+  const std::uint32_t now = SDL_GetTicks();
+  int timeout = -1;  // nothing to do until an event comes
+  auto sooner = [&](std::uint32_t at) {
+    const int wait = at > now ? static_cast<int>(at - now) : 0;
+    if (timeout < 0 || wait < timeout) timeout = wait;
+  };
+  if (unshown_) sooner(last_show_ + kFrameMs);
+  // A hidden cursor does not blink: an idle window then sleeps until an event.
+  if (blinking_) sooner(next_blink_);
+  return timeout;
+}
+
+void WindowFrontEnd::tick() {
+  const std::uint32_t now = SDL_GetTicks();
+  if (blinking_ && now >= next_blink_) {
+    next_blink_ = now + kBlinkMs;
+    cursor_on_ = !cursor_on_;
+  }
+  refresh();
 }
 
 std::optional<int> WindowFrontEnd::wait_key() {
   SDL_Event ev;
   while (keys_.empty() && !closed_) {
-    const std::uint32_t now = SDL_GetTicks();
-    const int timeout = next_blink_ > now ? static_cast<int>(next_blink_ - now) : 0;
-    if (SDL_WaitEventTimeout(&ev, timeout) != 0) {
+    if (SDL_WaitEventTimeout(&ev, next_wake()) != 0) {
       handle(ev);
       while (SDL_PollEvent(&ev) != 0) handle(ev);
     }
-    if (SDL_GetTicks() >= next_blink_) {
-      cursor_on_ = !cursor_on_;
-      next_blink_ = SDL_GetTicks() + kBlinkMs;
-      draw();
-    }
+    tick();
   }
   if (keys_.empty()) return std::nullopt;  // the window was closed
   const int code = keys_.front();
@@ -243,14 +309,15 @@ std::optional<int> WindowFrontEnd::wait_key() {
 int WindowFrontEnd::poll_key() {
   SDL_Event ev;
   while (SDL_PollEvent(&ev) != 0) handle(ev);
+  tick();
   if (keys_.empty()) return 0;
   const int code = keys_.front();
   keys_.pop_front();
   return code;
 }
 
-std::unique_ptr<FrontEnd> make_window_frontend(std::string* error) {
-  auto fe = std::make_unique<WindowFrontEnd>();
+std::unique_ptr<FrontEnd> make_window_frontend(std::string* error, int dots) {
+  auto fe = std::make_unique<WindowFrontEnd>(dots);
   if (!fe->is_open()) {
     if (error != nullptr) *error = fe->error();
     return nullptr;
