@@ -41,7 +41,7 @@ cpu_ns() {
 
 # The id of the program's window, once it is mapped.
 window_of() {
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     w=$(xdotool search --pid "$1" --onlyvisible --name Kalvoset 2> /dev/null | head -1)
     [ -n "$w" ] && { echo "$w"; return 0; }
     sleep 0.05

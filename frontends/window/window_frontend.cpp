@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,11 @@ WindowFrontEnd::WindowFrontEnd(int dots) : screen_(dots) {
     error_ = std::string("cannot open a window: ") + SDL_GetError();
     return;
   }
+  // The window's surface in memory shared with the display server (under X11), not the
+  // texture of a 3D renderer, which presents the whole window for every change and costs a
+  // software renderer (a virtual or remote display) milliseconds for a cursor blink.
+  // SDL_FRAMEBUFFER_ACCELERATION in the environment still decides.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   int scale = 2;
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
@@ -45,10 +51,9 @@ WindowFrontEnd::WindowFrontEnd(int dots) : screen_(dots) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return;
   }
-  // No vsync: a picture is shown when it is ready, never waiting for the display's refresh.
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) {
+  // The picture goes into the window's own surface, so that a change updates only the part of
+  // the window it covers, and is shown without waiting for the display's refresh.
+  if (SDL_GetWindowSurface(window_) == nullptr) {
     error_ = std::string("cannot draw in the window: ") + SDL_GetError();
     SDL_DestroyWindow(window_);
     window_ = nullptr;
@@ -61,8 +66,6 @@ WindowFrontEnd::WindowFrontEnd(int dots) : screen_(dots) {
 }
 
 WindowFrontEnd::~WindowFrontEnd() {
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) {
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -177,10 +180,12 @@ void WindowFrontEnd::handle(const SDL_Event& ev) {
       closed_ = true;
       return;
     case SDL_WINDOWEVENT:
-      // The picture is the same; the window needs it again.
+      // The picture is the same; the window needs all of it again.
       if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        unshown_full_ = true;
         show();
+      }
       return;
     case SDL_KEYDOWN:
     case SDL_TEXTINPUT:
@@ -194,67 +199,79 @@ void WindowFrontEnd::handle(const SDL_Event& ev) {
   }
 }
 
-void WindowFrontEnd::upload(const Damage& damage) {
-  const Frame& frame = screen_.frame();
-  if (texture_ == nullptr || tex_w_ != frame.width || tex_h_ != frame.height) {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                 frame.width, frame.height);
-    tex_w_ = frame.width;
-    tex_h_ = frame.height;
-    if (texture_ == nullptr) return;
-    SDL_UpdateTexture(texture_, nullptr, frame.rgba.data(), frame.width * 4);
-    return;
-  }
-  const int pitch = frame.width * 4;
+void WindowFrontEnd::gather(const Damage& damage) {
   if (damage.full) {
-    SDL_UpdateTexture(texture_, nullptr, frame.rgba.data(), pitch);
+    unshown_full_ = true;
     return;
   }
-  // Only the rows of cells drawn again, each as wide as its cells drawn.
-  const int dots = screen_.dots();
-  const int cell_h = frame.height / Adapter::kRows;
   for (int row = 0; row < Adapter::kRows; ++row) {
     const Damage::Span& span = damage.rows[static_cast<std::size_t>(row)];
     if (span.empty()) continue;
-    const SDL_Rect rect{span.first * dots, row * cell_h, (span.last - span.first + 1) * dots,
-                        cell_h};
-    const std::uint8_t* pixels =
-        frame.rgba.data() + static_cast<std::size_t>(rect.y) * static_cast<std::size_t>(pitch) +
-        static_cast<std::size_t>(rect.x) * 4;
-    SDL_UpdateTexture(texture_, &rect, pixels, pitch);
+    Damage::Span& into = unshown_.rows[static_cast<std::size_t>(row)];
+    into.first = std::min(into.first, span.first);
+    into.last = std::max(into.last, span.last);
   }
+  unshown_.cells += damage.cells;
 }
 
 void WindowFrontEnd::refresh() {
-  if (renderer_ == nullptr || adapter_ == nullptr) return;
+  if (window_ == nullptr || adapter_ == nullptr) return;
   const Damage& damage = screen_.update(*adapter_, cursor_on_);
   if (!damage.empty()) {
     ++draws_;
-    upload(damage);
-    unshown_ = true;
+    gather(damage);
   }
-  if (!unshown_) return;
+  if (!showing_due()) return;
   // Shown at once unless a picture went up a moment ago; then when the moment is over.
   if (shows_ > 0 && SDL_GetTicks() - last_show_ < kFrameMs) return;
   show();
 }
 
 void WindowFrontEnd::show() {
-  if (renderer_ == nullptr || texture_ == nullptr) return;
+  if (window_ == nullptr || adapter_ == nullptr) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
   const Frame& frame = screen_.frame();
-  int out_w = 0, out_h = 0;
-  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-  const int scale = fit_scale(out_w, out_h, frame.width, frame.height);
-  SDL_Rect dst{(out_w - frame.width * scale) / 2, (out_h - frame.height * scale) / 2,
-               frame.width * scale, frame.height * scale};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-  SDL_RenderPresent(renderer_);
+  if (frame.rgba.empty()) return;
+  // SDL only reads the picture here (it is the source of the blits).
+  SDL_Surface* picture =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(frame.rgba.data()), frame.width,
+                                         frame.height, 32, frame.width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (picture == nullptr) return;
+  SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+  const int scale = fit_scale(surface->w, surface->h, frame.width, frame.height);
+  const int x0 = (surface->w - frame.width * scale) / 2;
+  const int y0 = (surface->h - frame.height * scale) / 2;
+  if (unshown_full_ || shows_ == 0 || surface != shown_surface_) {
+    // All of it, centred on black.
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Rect dst{x0, y0, frame.width * scale, frame.height * scale};
+    SDL_BlitScaled(picture, nullptr, surface, &dst);
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    // Only the rows of cells drawn again, each as wide as its cells drawn.
+    const int dots = screen_.dots();
+    const int cell_h = frame.height / Adapter::kRows;
+    std::array<SDL_Rect, Adapter::kRows> rects;
+    int count = 0;
+    for (int row = 0; row < Adapter::kRows; ++row) {
+      const Damage::Span& span = unshown_.rows[static_cast<std::size_t>(row)];
+      if (span.empty()) continue;
+      const SDL_Rect src{span.first * dots, row * cell_h, (span.last - span.first + 1) * dots,
+                         cell_h};
+      SDL_Rect dst{x0 + src.x * scale, y0 + src.y * scale, src.w * scale, src.h * scale};
+      SDL_BlitScaled(picture, &src, surface, &dst);
+      rects[static_cast<std::size_t>(count++)] =
+          SDL_Rect{x0 + src.x * scale, y0 + src.y * scale, src.w * scale, src.h * scale};
+    }
+    if (count > 0) SDL_UpdateWindowSurfaceRects(window_, rects.data(), count);
+  }
+  SDL_FreeSurface(picture);
+  shown_surface_ = surface;
   ++shows_;
   last_show_ = SDL_GetTicks();
-  unshown_ = false;
+  unshown_.clear();
+  unshown_full_ = false;
 }
 
 void WindowFrontEnd::present(const Adapter& adapter) {
@@ -276,7 +293,7 @@ int WindowFrontEnd::next_wake() const {
     const int wait = at > now ? static_cast<int>(at - now) : 0;
     if (timeout < 0 || wait < timeout) timeout = wait;
   };
-  if (unshown_) sooner(last_show_ + kFrameMs);
+  if (showing_due()) sooner(last_show_ + kFrameMs);
   // A hidden cursor does not blink: an idle window then sleeps until an event.
   if (blinking_) sooner(next_blink_);
   return timeout;

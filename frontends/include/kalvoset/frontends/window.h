@@ -13,8 +13,7 @@
 #include "kalvoset/platform/renderer.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace kalvoset {
@@ -35,7 +34,7 @@ class WindowFrontEnd : public FrontEnd {
   WindowFrontEnd(const WindowFrontEnd&) = delete;
   WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
 
-  bool is_open() const { return renderer_ != nullptr; }
+  bool is_open() const { return window_ != nullptr; }
   const std::string& error() const { return error_; }
 
   void present(const Adapter& adapter) override;
@@ -49,13 +48,13 @@ class WindowFrontEnd : public FrontEnd {
 
   // The picture last drawn into the window (before scaling), for the tests.
   const Frame& frame() const { return screen_.frame(); }
-  SDL_Renderer* renderer() const { return renderer_; }
+  SDL_Window* window() const { return window_; }
   // How many times the picture was drawn again (some cells or all) because the screen changed.
   int draws() const { return draws_; }
   // How many times a picture was shown in the window (presented).
   int shows() const { return shows_; }
   // Whether a picture drawn is still waiting to be shown (it follows within a few ms).
-  bool showing_due() const { return unshown_; }
+  bool showing_due() const { return unshown_full_ || !unshown_.empty(); }
   // Whether the cursor is in the shown half of its blink.
   bool cursor_phase() const { return cursor_on_; }
 
@@ -63,9 +62,9 @@ class WindowFrontEnd : public FrontEnd {
   void handle(const SDL_Event& ev);
   // Draws what changed into the picture and shows it, at once or when the time comes.
   void refresh();
-  // Copies the cells drawn into the window's texture.
-  void upload(const Damage& damage);
-  // Shows the picture in the window, scaled to fit.
+  // Adds the cells an update drew to those waiting to be shown.
+  void gather(const Damage& damage);
+  // Shows what is waiting in the window, scaled to fit.
   void show();
   // The cursor's blink and a picture whose time has come.
   void tick();
@@ -74,9 +73,7 @@ class WindowFrontEnd : public FrontEnd {
   int screen_width() const { return Adapter::kCols * screen_.dots(); }
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int tex_w_ = 0, tex_h_ = 0;
+  const SDL_Surface* shown_surface_ = nullptr;  // the window's surface at the last show
   std::string error_;
   const Adapter* adapter_ = nullptr;
   ScreenRenderer screen_;
@@ -85,7 +82,9 @@ class WindowFrontEnd : public FrontEnd {
   bool cursor_on_ = true;
   bool blinking_ = false;  // the adapter showed a cursor at the last present
   std::uint32_t next_blink_ = 0;
-  bool unshown_ = false;  // the picture changed since it was last shown
+  // What changed in the picture since it was last shown.
+  Damage unshown_;
+  bool unshown_full_ = false;
   std::uint32_t last_show_ = 0;
   int draws_ = 0;
   int shows_ = 0;
