@@ -182,7 +182,6 @@ bool parse_faults(const std::string& text, std::vector<FaultSpec>& faults, std::
   return true;
 }
 
-
 }  // namespace
 
 int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
