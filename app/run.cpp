@@ -8,7 +8,6 @@
 #include <ostream>
 #include <sstream>
 
-#include "cli_commands.h"
 #include "demo.h"
 #include "editor.h"
 #include "kalvoset/base/text.h"
@@ -16,6 +15,7 @@
 #include "kalvoset/fontlib.h"
 #include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/renderer.h"
+#include "tools/tools.h"
 
 namespace kalvoset {
 
