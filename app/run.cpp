@@ -15,6 +15,7 @@
 #include "kalvoset/fontlib.h"
 #include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/renderer.h"
+#include "kalvoset/recovery/store.h"
 #include "screens/font_selection_screen.h"
 #include "screens/run_state.h"
 #include "tools/tools.h"
@@ -285,9 +286,10 @@ void write_dumps(const Options& opt, const Adapter& adapter, Files& here, std::o
 }
 
 // The editor's screens until the user leaves or the input ends; the exit status.
-int run_screens(Console& con, FontLib& lib, const Options& opt, const std::string& demo_message,
-                std::uint64_t idle_poll_limit, std::ostream& err) {
+int run_screens(Console& con, FontLib& lib, RecoveryStore& recovery, const Options& opt,
+                const std::string& demo_message, std::uint64_t idle_poll_limit, std::ostream& err) {
   RunState run_state;
+  run_state.recovery = &recovery;
   FontSelectionScreen screen(con, lib, run_state);
   const UntilEnd<> ran = [&]() -> UntilEnd<> {
     if (!demo_message.empty()) KALVOSET_TRY(con.message_box(fold_for_box(demo_message)));
@@ -344,6 +346,19 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     }
     faults = std::move(*parsed_faults);
   }
+  // Unsaved work is kept in the state folder; KALVOSET_RECOVERY_FAULT (tests only, as
+  // KALVOSET_FAULT) arms the fault seam of its file services.
+  RecoveryStore recovery(RecoveryStore::folder_from(getenv));
+  if (const std::optional<std::string> spec = getenv("KALVOSET_RECOVERY_FAULT")) {
+    Result<std::vector<FaultSpec>> recovery_faults = parse_faults(*spec);
+    if (!recovery_faults) {
+      err << "kalvoset: " << recovery_faults.error().message << "\n";
+      return 2;
+    }
+    for (const FaultSpec& f : *recovery_faults) {
+      recovery.files().inject_fault(f.op, f.err_no, f.skip);
+    }
+  }
 
   // Files named on the command line (key script, dumps) are taken from the folder the
   // program was started in, also when --demo moves the editor to its demo folder.
@@ -375,7 +390,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     demo_message = std::move(*entered);
   }
 
-  const int status = run_screens(con, lib, opt, demo_message, env.idle_poll_limit, err);
+  const int status = run_screens(con, lib, recovery, opt, demo_message, env.idle_poll_limit, err);
   // The terminal is given back before anything is said on it.
   con.set_frontend(nullptr);
   frontend.reset();

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "kalvoset/base/text.h"
+#include "recovery_edit.h"
 #include "screens/character_editing_screen.h"
 #include "screens/character_selection.h"
 #include "screens/glyph_view.h"
@@ -39,6 +40,13 @@ FontEditSession::FontEditSession(Console& con, FontLib& lib, std::string file_na
   rom_image_ = lib_.rom_image(height_);
 }
 
+void FontEditSession::start_from(std::string working, FileStamp stamp) {
+  working_ = std::move(working);
+  height_ = image_height(working_);
+  rom_image_ = lib_.rom_image(height_);
+  stamp_ = stamp;
+}
+
 void FontEditSession::store(int code, const Glyph& glyph) {
   working_ = image_with_glyph(code, glyph, height_, working_);
 }
@@ -47,7 +55,7 @@ void FontEditSession::load_into_adapter() {
   lib_.load_image(working_);
 }
 
-UntilEnd<> FontEditSession::run(RunState& run_state) {
+UntilEnd<FontEditSession::Ending> FontEditSession::run(RunState& run_state) {
   Console& con = con_;
   con.clear(2, 0);
   con.begin_batch();
@@ -87,17 +95,17 @@ UntilEnd<> FontEditSession::run(RunState& run_state) {
       continue;
     }
     // Leaving. The test compares contents, so a change undone asks nothing.
-    if (!modified()) break;
+    if (!modified()) return Ending::Unchanged;
     KALVOSET_TRY_ASSIGN(const int answer,
                         con.message_box("Save (modified) font file ?", {"Yes", "No"}));
-    if (answer != 1) break;
+    if (answer == 2) return Ending::GivenUp;
+    if (answer != 1) return Ending::LeftUnsaved;
     // A save that did not happen (the disk is full, the file is read-only, the user kept
     // another program's newer version) would lose the edits: the font edit goes on instead,
     // and leaving asks again.
     KALVOSET_TRY_ASSIGN(const bool saved, save());
-    if (saved) break;
+    if (saved) return Ending::Saved;
   }
-  return {};
 }
 
 UntilEnd<bool> FontEditSession::save() {
@@ -177,15 +185,27 @@ UntilEnd<> K_FNTEDIT(Console& con, FontLib& lib, RunState& run_state,
                      const std::string& file_name) {
   const std::string path = font_file_name(file_name);
   if (path.empty()) return {};
+  // Unsaved work of an earlier run is offered back first (also when the file is gone).
+  KALVOSET_TRY_ASSIGN(const RecoveryChoice recovered,
+                      ask_about_recovery(con, run_state.recovery, con.files().resolve(path), path));
+  if (!recovered.open) return {};
 
   // At most 4096 bytes; a file that cannot be opened (or is no regular file) reads as nothing.
   std::string bytes = con.files().read(path, 4096).value_or(std::string());
-  if (bytes.size() != 4096 && bytes.size() != 3584) {
+  if (!recovered.copy && bytes.size() != 4096 && bytes.size() != 3584) {
     KALVOSET_TRY(con.message_box("Invalid Font File ..."));
     return {};
   }
   FontEditSession session(con, lib, file_name, std::move(bytes), con.files().stamp(path));
-  return session.run(run_state);
+  // The file stays as it is until a save; its stamp is the one the copy's edit read, so that
+  // a save over another program's change asks first.
+  if (recovered.copy) session.start_from(recovered.copy->image, recovered.copy->stamp);
+  FontEditRecovery kept(con, run_state.recovery, session, con.files().resolve(path),
+                        recovered.copy);
+  KALVOSET_TRY_ASSIGN(const FontEditSession::Ending ending, session.run(run_state));
+  // Saved or given up, the copy goes; left at the question with Esc, it stays as a safety net.
+  if (ending != FontEditSession::Ending::LeftUnsaved) kept.discard();
+  return {};
 }
 
 }  // namespace kalvoset

@@ -21,9 +21,20 @@ class FontEditSession {
   FontEditSession(Console& con, FontLib& lib, std::string file_name, std::string image,
                   FileStamp stamp = {});
 
+  // Starts from recovered work instead of the file's: the working image and the stamp of
+  // the file as that earlier edit read it. The file as read stays the original.
+  void start_from(std::string working, FileStamp stamp);
+
+  // How the user left the font edit.
+  enum class Ending {
+    Unchanged,    // nothing to save
+    Saved,        // saved on leaving
+    GivenUp,      // "No" to saving
+    LeftUnsaved,  // Esc at the question: the work is neither saved nor given up
+  };
   // Paints the character map and the status box, then alternates character selection and
   // character editing until the user leaves (asking to save a modified font).
-  UntilEnd<> run(RunState& run_state);
+  UntilEnd<Ending> run(RunState& run_state);
 
   // Writes the working image over the file safely; asks first when the file is not the
   // version that was read, or when it holds more than the font. A failure is told. True
@@ -36,6 +47,8 @@ class FontEditSession {
   // The font as the file holds it: as read, or as last saved.
   const std::string& original() const { return original_; }
   bool modified() const { return working_ != original_; }
+  // The file as read or last saved, to notice another program's change.
+  const FileStamp& stamp() const { return stamp_; }
   bool auto_update() const { return auto_update_; }
   void set_auto_update(bool on) { auto_update_ = on; }
 
