@@ -9,6 +9,7 @@
 
 #include "font_formats.h"
 #include "kalvoset/base/cp437.h"
+#include "kalvoset/base/escape.h"
 #include "kalvoset/base/utf8.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/fontlib.h"
@@ -130,14 +131,16 @@ class CommandLine {
   std::string command_;
 };
 
-// Writes the one-line failure message and gives the failure status.
+// Writes the one-line failure message and gives the failure status. The names in it come
+// from outside: escaped, so that no byte of theirs reaches the terminal as a control.
 int failure(std::ostream& err, const std::string& command, const std::string& text) {
-  err << "kalvoset " << command << ": " << text << "\n";
+  err << "kalvoset " << command << ": " << escape_for_terminal(text) << "\n";
   return 1;
 }
 
 int usage_failure(std::ostream& err, const std::string& command, const std::string& text) {
-  err << "kalvoset " << command << ": " << text << " (see kalvoset " << command << " --help)\n";
+  err << "kalvoset " << command << ": " << escape_for_terminal(text) << " (see kalvoset " << command
+      << " --help)\n";
   return 1;
 }
 
@@ -480,6 +483,13 @@ std::optional<int> run_cli_command(const std::vector<std::string>& args, std::os
   if (args.empty() || !is_cli_command(args[0])) return std::nullopt;
   Files files;
   files.set_base(env.cwd);
+#ifdef KALVOSET_TEST_HOOKS
+  // The fault seam, in builds made for tests only (see Files::arm_faults).
+  if (const std::optional<std::string> spec = env_value(env, "KALVOSET_FAULT")) {
+    std::string error;
+    if (!files.arm_faults(*spec, &error)) return usage_failure(err, args[0], error);
+  }
+#endif
   if (args[0] == "recover") {
     RecoveryStore store(RecoveryStore::folder_from(
         [&env](const std::string& name) { return env_value(env, name); }));
