@@ -8,7 +8,6 @@
 #include <ostream>
 #include <sstream>
 
-#include "cli_commands.h"
 #include "demo.h"
 #include "editor.h"
 #include "kalvoset/base/escape.h"
@@ -17,6 +16,7 @@
 #include "kalvoset/fontlib.h"
 #include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/renderer.h"
+#include "tools/tools.h"
 
 namespace kalvoset {
 

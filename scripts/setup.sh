@@ -5,6 +5,7 @@
 #          AddressSanitizer + UndefinedBehaviorSanitizer, then the fuzzers (clang)
 #          for a bounded time each
 #   build  only builds
+#   packages  only installs the packages
 # Safe to run again: packages already present are not installed twice.
 set -euo pipefail
 
@@ -17,7 +18,7 @@ packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libsdl2-dev libpng-dev libcups2-dev
-  cups tmux python3 clang libclang-rt-14-dev xfonts-terminus-dos xfonts-terminus
+  cups tmux python3 clang clang-format-14 libclang-rt-14-dev xfonts-terminus-dos xfonts-terminus
   zlib1g-dev kbd bdf2psf console-setup-linux
   man-db mandoc groff-base desktop-file-utils bash-completion lintian dpkg-dev fakeroot file
 )
@@ -47,6 +48,8 @@ build() {  # build DIR [cmake options...]
 install_packages
 
 case "$action" in
+  packages)
+    ;;
   run)
     build "$here/build" -DKALVOSET_TEST_HOOKS=OFF
     exec "$here/build/app/kalvoset" --demo "$@"
@@ -71,7 +74,7 @@ case "$action" in
     (cd "$here/build-fuzz" && ctest --output-on-failure -L fuzz -j 2)
     ;;
   *)
-    echo "usage: scripts/setup.sh [run|test|build] [arguments]" >&2
+    echo "usage: scripts/setup.sh [run|test|build|packages] [arguments]" >&2
     exit 2
     ;;
 esac
