@@ -173,6 +173,17 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     return 2;
   }
 #endif
+  // Unsaved work is kept in the state folder; KALVOSET_RECOVERY_FAULT (builds made for tests
+  // only, as KALVOSET_FAULT) arms the fault seam of its file services.
+  RecoveryStore recovery(RecoveryStore::folder_from(getenv));
+#ifdef KALVOSET_TEST_HOOKS
+  if (const std::optional<std::string> spec = getenv("KALVOSET_RECOVERY_FAULT")) {
+    if (!recovery.files().arm_faults(*spec, &error)) {
+      err << "kalvoset: " << escape_for_terminal(error) << "\n";
+      return 2;
+    }
+  }
+#endif
 
   // Files named on the command line (key script, dumps) are taken from the folder the
   // program was started in, also when --demo moves the editor to its demo folder.
@@ -271,6 +282,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   int status = 0;
   {
     Editor editor(con, lib);
+    editor.recovery = &recovery;
     const UntilEnd<> ran = [&]() -> UntilEnd<> {
       if (!demo_error.empty()) KALVOSET_TRY(con.message_box(fold_for_box(demo_error)));
       return editor.MAIN(opt.font_file);
