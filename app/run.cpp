@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "demo.h"
+#include "kalvoset/base/escape.h"
 #include "kalvoset/base/text.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/fontlib.h"
@@ -128,65 +129,6 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
   return opt;
 }
 
-// KALVOSET_FAULT (tests only): "OP:ERRNO[:SKIP]" items separated by commas, each armed on
-// the run's file services.
-struct FaultSpec {
-  FileOp op;
-  int err_no;
-  int skip;
-};
-
-// A number of at most six digits.
-std::optional<int> small_number(const std::string& s) {
-  if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
-  }
-  return std::stoi(s);
-}
-
-Result<std::vector<FaultSpec>> parse_faults(const std::string& text) {
-  static const std::pair<const char*, FileOp> kOps[] = {
-      {"open", FileOp::Open},   {"read", FileOp::Read},   {"create", FileOp::Create},
-      {"write", FileOp::Write}, {"flush", FileOp::Flush}, {"rename", FileOp::Rename},
-      {"close", FileOp::Close}, {"erase", FileOp::Erase}};
-  static const std::pair<const char*, int> kErrnos[] = {
-      {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},
-      {"EPERM", EPERM},   {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT}};
-  std::vector<FaultSpec> faults;
-  std::istringstream items(text);
-  std::string item;
-  while (std::getline(items, item, ',')) {
-    if (item.empty()) continue;
-    std::vector<std::string> parts;
-    std::istringstream fields(item);
-    std::string part;
-    while (std::getline(fields, part, ':')) parts.push_back(part);
-    const auto bad = [&] {
-      return fail("bad KALVOSET_FAULT item '" + item + "' (OP:ERRNO[:SKIP])");
-    };
-    if (parts.size() < 2 || parts.size() > 3) return bad();
-    FaultSpec f{FileOp::Open, 0, 0};
-    bool op_known = false;
-    for (const auto& [name, op] : kOps) {
-      if (parts[0] == name) f.op = op, op_known = true;
-    }
-    const std::optional<int> errno_number = small_number(parts[1]);
-    bool errno_known = errno_number && *errno_number > 0;
-    if (errno_known) f.err_no = *errno_number;
-    for (const auto& [name, code] : kErrnos) {
-      if (parts[1] == name) f.err_no = code, errno_known = true;
-    }
-    if (!op_known || !errno_known) return bad();
-    if (parts.size() == 3) {
-      const std::optional<int> skip = small_number(parts[2]);
-      if (!skip) return bad();
-      f.skip = *skip;
-    }
-    faults.push_back(f);
-  }
-  return faults;
-}
-
 using GetEnv = std::function<std::optional<std::string>(const std::string&)>;
 
 // The keys of a headless run: --keys, or the file --keys-file names (from the start folder).
@@ -265,12 +207,16 @@ Result<std::string> enter_demo_folder(const GetEnv& getenv, const Files& here, F
   return message;
 }
 
-// The dumps and the screenshot the options ask for, of the screen as the run left it.
-void write_dumps(const Options& opt, const Adapter& adapter, Files& here, std::ostream& err) {
+// The dumps and the screenshot the options ask for, of the screen as the run left it;
+// false when one of them cannot be written (told on err).
+bool write_dumps(const Options& opt, const Adapter& adapter, Files& here, std::ostream& err) {
+  bool written = true;
   auto write_out = [&](const std::string& path, const std::string& bytes, const char* what) {
     FileError ferr;
     if (!here.write(path, bytes, &ferr)) {
-      err << "kalvoset: cannot write the " << what << " " << path << ": " << ferr.reason() << "\n";
+      err << "kalvoset: cannot write the " << what << " " << escape_for_terminal(path) << ": "
+          << escape_for_terminal(ferr.reason()) << "\n";
+      written = false;
     }
   };
   if (!opt.dump_screen.empty()) write_out(opt.dump_screen, dump_screen(adapter), "screen dump");
@@ -280,9 +226,12 @@ void write_dumps(const Options& opt, const Adapter& adapter, Files& here, std::o
     render_frame(adapter, frame);
     std::string error;
     if (!write_png(here.resolve(opt.screenshot), frame, &error)) {
-      err << "kalvoset: cannot write the screenshot " << opt.screenshot << ": " << error << "\n";
+      err << "kalvoset: cannot write the screenshot " << escape_for_terminal(opt.screenshot) << ": "
+          << escape_for_terminal(error) << "\n";
+      written = false;
     }
   }
+  return written;
 }
 
 // The editor's screens until the user leaves or the input ends; the exit status.
@@ -313,7 +262,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   if (const std::optional<int> status = run_cli_command(args, out, err, env)) return *status;
   const Result<Options> parsed = parse_options(args);
   if (!parsed) {
-    err << "kalvoset: " << parsed.error().message << "\n" << kUsage;
+    err << "kalvoset: " << escape_for_terminal(parsed.error().message) << "\n" << kUsage;
     return 2;
   }
   const Options& opt = *parsed;
@@ -337,28 +286,28 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     return std::string(v);
   };
 
-  std::vector<FaultSpec> faults;
-  if (const std::optional<std::string> spec = getenv("KALVOSET_FAULT")) {
-    Result<std::vector<FaultSpec>> parsed_faults = parse_faults(*spec);
-    if (!parsed_faults) {
-      err << "kalvoset: " << parsed_faults.error().message << "\n";
-      return 2;
-    }
-    faults = std::move(*parsed_faults);
+  // The fault seam of the file services, armed from the environment in builds made for
+  // tests only (KALVOSET_TEST_HOOKS): the installed program never reads the variable.
+#ifdef KALVOSET_TEST_HOOKS
+  std::string error;
+  Files fault_check;
+  const std::optional<std::string> fault_spec = getenv("KALVOSET_FAULT");
+  if (fault_spec && !fault_check.arm_faults(*fault_spec, &error)) {
+    err << "kalvoset: " << escape_for_terminal(error) << "\n";
+    return 2;
   }
-  // Unsaved work is kept in the state folder; KALVOSET_RECOVERY_FAULT (tests only, as
-  // KALVOSET_FAULT) arms the fault seam of its file services.
+#endif
+  // Unsaved work is kept in the state folder; KALVOSET_RECOVERY_FAULT (builds made for tests
+  // only, as KALVOSET_FAULT) arms the fault seam of its file services.
   RecoveryStore recovery(RecoveryStore::folder_from(getenv));
+#ifdef KALVOSET_TEST_HOOKS
   if (const std::optional<std::string> spec = getenv("KALVOSET_RECOVERY_FAULT")) {
-    Result<std::vector<FaultSpec>> recovery_faults = parse_faults(*spec);
-    if (!recovery_faults) {
-      err << "kalvoset: " << recovery_faults.error().message << "\n";
+    if (!recovery.files().arm_faults(*spec, &error)) {
+      err << "kalvoset: " << escape_for_terminal(error) << "\n";
       return 2;
     }
-    for (const FaultSpec& f : *recovery_faults) {
-      recovery.files().inject_fault(f.op, f.err_no, f.skip);
-    }
   }
+#endif
 
   // Files named on the command line (key script, dumps) are taken from the folder the
   // program was started in, also when --demo moves the editor to its demo folder.
@@ -367,7 +316,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
 
   Result<std::unique_ptr<FrontEnd>> opened = open_frontend(opt, here);
   if (!opened) {
-    err << "kalvoset: " << opened.error().message << "\n";
+    err << "kalvoset: " << escape_for_terminal(opened.error().message) << "\n";
     return 2;
   }
   std::unique_ptr<FrontEnd> frontend = std::move(*opened);
@@ -377,25 +326,28 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   Console con(adapter, frontend.get());
   if (opt.ui == Ui::Headless) con.set_idle_poll_limit(env.idle_poll_limit);
   con.files().set_base(env.cwd);
-  for (const FaultSpec& f : faults) con.files().inject_fault(f.op, f.err_no, f.skip);
+#ifdef KALVOSET_TEST_HOOKS
+  if (fault_spec) con.files().arm_faults(*fault_spec, nullptr);
+#endif
   con.printer().set_destination(printer_destination(opt, getenv, here));
 
   std::string demo_message;
   if (opt.demo) {
     Result<std::string> entered = enter_demo_folder(getenv, here, con.files());
     if (!entered) {
-      err << "kalvoset: " << entered.error().message << "\n";
+      err << "kalvoset: " << escape_for_terminal(entered.error().message) << "\n";
       return 1;
     }
     demo_message = std::move(*entered);
   }
 
-  const int status = run_screens(con, lib, recovery, opt, demo_message, env.idle_poll_limit, err);
+  int status = run_screens(con, lib, recovery, opt, demo_message, env.idle_poll_limit, err);
   // The terminal is given back before anything is said on it.
   con.set_frontend(nullptr);
   frontend.reset();
-  // The dumps show the screen as the run left it, however it ended.
-  write_dumps(opt, adapter, here, err);
+  // The dumps show the screen as the run left it, however it ended; one that cannot be
+  // written makes the run's status 1.
+  if (!write_dumps(opt, adapter, here, err)) status = 1;
   return status;
 }
 

@@ -2,6 +2,7 @@
 #include "screens/font_edit_session.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 
 #include "kalvoset/base/text.h"
@@ -191,9 +192,17 @@ UntilEnd<> K_FNTEDIT(Console& con, FontLib& lib, RunState& run_state,
   if (!recovered.open) return {};
 
   // At most 4096 bytes; a file that cannot be opened (or is no regular file) reads as nothing.
-  std::string bytes = con.files().read(path, 4096).value_or(std::string());
+  // The system's reason for a file that cannot be opened or read (EIO, EACCES...) is told on
+  // a line of its own; a directory or a FIFO is simply no font file.
+  FileError read_error;
+  const std::optional<std::string> read = con.files().read(path, 4096, &read_error);
+  std::string bytes = read.value_or(std::string());
   if (!recovered.copy && bytes.size() != 4096 && bytes.size() != 3584) {
-    KALVOSET_TRY(con.message_box("Invalid Font File ..."));
+    std::string message = "Invalid Font File ...";
+    if (!read && read_error.code != 0 && read_error.code != EISDIR && read_error.code != EINVAL) {
+      message += ";" + read_error.reason();
+    }
+    KALVOSET_TRY(con.message_box(message));
     return {};
   }
   FontEditSession session(con, lib, file_name, std::move(bytes), con.files().stamp(path));
