@@ -22,7 +22,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libsdl2-dev libpng-dev libcups2-dev
   cups tmux python3 clang clang-format-14 libclang-rt-14-dev xfonts-terminus-dos xfonts-terminus
-  zlib1g-dev kbd bdf2psf console-setup-linux
+  zlib1g-dev kbd bdf2psf console-setup-linux xvfb xdotool
   man-db mandoc groff-base desktop-file-utils bash-completion lintian dpkg-dev fakeroot file
 )
 
@@ -54,16 +54,18 @@ case "$action" in
   packages)
     ;;
   run)
-    build "$here/build"
+    build "$here/build" -DKALVOSET_TEST_HOOKS=OFF
     exec "$here/build/app/kalvoset" --demo "$@"
     ;;
   build)
-    build "$here/build" -DKALVOSET_WERROR=ON
+    build "$here/build" -DKALVOSET_WERROR=ON -DKALVOSET_TEST_HOOKS=OFF
     ;;
   test)
-    build "$here/build" -DKALVOSET_WERROR=ON
+    # Builds made for tests: the fault seam may be armed from the environment.
+    build "$here/build" -DKALVOSET_WERROR=ON -DKALVOSET_TEST_HOOKS=ON
     (cd "$here/build" && ctest --output-on-failure -j "$jobs" "$@")
-    build "$here/build-asan" -DKALVOSET_WERROR=ON -DKALVOSET_SANITIZE=ON -DKALVOSET_BUILD_BENCH=OFF
+    build "$here/build-asan" -DKALVOSET_WERROR=ON -DKALVOSET_SANITIZE=ON -DKALVOSET_BUILD_BENCH=OFF \
+      -DKALVOSET_TEST_HOOKS=ON
     (cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs" "$@")
     # The fuzzers (clang, libFuzzer): each runs for a bounded time (KALVOSET_FUZZ_SECONDS).
