@@ -246,12 +246,13 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
       }
       script = *text;
     }
-    const std::optional<std::vector<int>> keys = parse_key_script(script, &error);
-    if (!keys) {
+    std::optional<std::vector<InputEvent>> events = parse_input_script(script, &error);
+    if (!events) {
       err << "kalvoset: bad key script: " << error << "\n";
       return 2;
     }
-    frontend = std::make_unique<HeadlessFrontEnd>(*keys);
+    frontend =
+        std::make_unique<HeadlessFrontEnd>(HeadlessFrontEnd::with_events(std::move(*events)));
   } else {
     std::string window_error;
     if (opt.ui == Ui::Window || (opt.ui == Ui::Auto && window_display_available())) {

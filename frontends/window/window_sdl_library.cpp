@@ -55,6 +55,8 @@ KALVOSET_SDL_FORWARD(void, SDL_DestroyTexture, (SDL_Texture * texture), (texture
 KALVOSET_SDL_FORWARD(int, SDL_UpdateTexture,
                      (SDL_Texture * texture, const SDL_Rect* rect, const void* pixels, int pitch),
                      (texture, rect, pixels, pitch), -1)
+KALVOSET_SDL_FORWARD(void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h),
+                     (window, w, h), )
 KALVOSET_SDL_FORWARD(int, SDL_GetRendererOutputSize, (SDL_Renderer * renderer, int* w, int* h),
                      (renderer, w, h), -1)
 KALVOSET_SDL_FORWARD(int, SDL_SetRenderDrawColor,
