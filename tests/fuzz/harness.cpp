@@ -18,12 +18,14 @@
 #include <stdexcept>
 #include <vector>
 
-#include "editor.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/fontlib.h"
 #include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/adapter.h"
 #include "run.h"
+#include "screens/export_dialog.h"
+#include "screens/font_edit_session.h"
+#include "screens/run_state.h"
 
 namespace kalvoset::fuzz {
 
@@ -280,7 +282,7 @@ struct Rig {
   FontLib lib{adapter};
   HeadlessFrontEnd frontend;
   Console con{adapter, &frontend};
-  Editor ed{con, lib};
+  RunState run;
   bool shows(const std::string& text) const {
     for (int r = 0; r < Adapter::kRows; ++r) {
       std::string row;
@@ -315,7 +317,7 @@ std::string run_loader_case(const std::uint8_t* data, std::size_t size) {
     Rig rig({});
     rig.con.files().set_base(root.path());
     // The edit ends where the keys run out, or by itself.
-    static_cast<void>(rig.ed.K_FNTEDIT("X.F16"));
+    static_cast<void>(K_FNTEDIT(rig.con, rig.lib, rig.run, "X.F16"));
     const bool opened = rig.shows("CHARACTER MAP");
     const bool should_open = font_size || size > 4096;
     if (opened != should_open)
@@ -329,7 +331,7 @@ std::string run_loader_case(const std::uint8_t* data, std::size_t size) {
     std::string error;
     Rig rig(parse_key_script(keys, &error).value());
     rig.con.files().set_base(root.path());
-    static_cast<void>(rig.ed.FE_EXPORT(pattern_bytes(4096, 9), 65));
+    static_cast<void>(ExportDialog(rig.con, rig.run).run(pattern_bytes(4096, 9), 65));
     if (std::string(keys).find("Esc") == std::string::npos) {
       const bool refused = rig.shows("Invalid Font File !");
       if (refused == font_size) {
