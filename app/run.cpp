@@ -1,10 +1,14 @@
 // One run of the program from its command line: options, front-end, the editor, dumps.
 #include "run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -14,7 +18,9 @@
 #include "kalvoset/console/console.h"
 #include "kalvoset/console/frontend.h"
 #include "kalvoset/fontlib.h"
+#include "kalvoset/frontends/linux_console.h"
 #include "kalvoset/platform/renderer.h"
+#include "keytest.h"
 
 namespace kalvoset {
 
@@ -23,8 +29,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: kalvoset [options] [FONTFILE]\n"
     "       kalvoset convert|map|render ...   font tools without a screen (each with --help)\n"
-    "  --ui=auto|window|terminal|headless   auto (default): window when a display is reachable\n"
-    "                                       and the window front-end is built, else terminal\n"
+    "       kalvoset keytest [options]         shows the code and name of every key pressed\n"
+    "  --ui=auto|window|terminal|console|headless\n"
+    "                         auto (default): window when a display is reachable and the\n"
+    "                         window front-end is built; else the Linux console when standard\n"
+    "                         input is a virtual console whose font can be read; else terminal\n"
     "  --keys=SCRIPT          headless: the keys to type\n"
     "  --keys-file=FILE       the same, read from a file\n"
     "  --dump-screen=FILE     headless: write the screen as text when the run ends\n"
@@ -39,7 +48,7 @@ constexpr const char* kUsage =
 // The longest key script a --keys-file may hold.
 constexpr std::size_t kMaxKeyScript = 1 << 20;
 
-enum class Ui { Auto, Window, Terminal, Headless };
+enum class Ui { Auto, Window, Terminal, Console, Headless };
 
 struct Options {
   Ui ui = Ui::Auto;
@@ -78,6 +87,8 @@ bool parse_options(const std::vector<std::string>& args, Options& opt, std::stri
         opt.ui = Ui::Window;
       } else if (value == "terminal") {
         opt.ui = Ui::Terminal;
+      } else if (value == "console") {
+        opt.ui = Ui::Console;
       } else if (value == "headless") {
         opt.ui = Ui::Headless;
       } else {
@@ -195,6 +206,11 @@ std::string wrap_for_box(const std::string& text, std::size_t width = 76) {
   return out + text.substr(from);
 }
 
+// True when out is the process's standard output and that is a terminal.
+bool is_terminal(const std::ostream& out) {
+  return &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+}
+
 // Thrown by a key poll once a headless run's idle polls reach their limit.
 struct PollsExhausted : InputEnded {};
 
@@ -223,9 +239,12 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
                  const RunEnv& env) {
   // The font tools (convert, map, render) run without a screen.
   if (const std::optional<int> status = run_cli_command(args, out, err, env)) return *status;
+  // The key test takes the editor's options (front-end, key script) and runs instead of it.
+  const bool keytest = !args.empty() && args[0] == "keytest";
   Options opt;
   std::string error;
-  if (!parse_options(args, opt, &error)) {
+  if (!parse_options(keytest ? std::vector<std::string>(args.begin() + 1, args.end()) : args, opt,
+                     &error)) {
     err << "kalvoset: " << error << "\n" << kUsage;
     return 2;
   }
@@ -293,11 +312,22 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     }
   } else {
     std::string window_error;
-    if (opt.ui == Ui::Window || (opt.ui == Ui::Auto && window_display_available())) {
+    const bool display = opt.ui != Ui::Terminal && window_display_available();
+    if (opt.ui == Ui::Window || (opt.ui == Ui::Auto && display)) {
       frontend = make_window_frontend(&window_error);
       if (!frontend && opt.ui == Ui::Window) {
         err << "kalvoset: cannot open a window: " << window_error << "\n";
         return 2;
+      }
+    }
+    // The Linux console: asked for, or chosen by auto on a virtual console whose font can
+    // be read. When it cannot be used the program says why and goes on as auto would.
+    if (!frontend && (opt.ui == Ui::Console || (opt.ui == Ui::Auto && linux_console_available()))) {
+      std::string console_error;
+      frontend = make_linux_console_frontend(&console_error);
+      if (!frontend) {
+        err << "kalvoset: cannot use the Linux console: " << console_error << "\n";
+        if (opt.ui == Ui::Console && display) frontend = make_window_frontend(&window_error);
       }
     }
     if (!frontend) {
@@ -355,8 +385,13 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   {
     Editor editor(con, lib);
     try {
-      if (!demo_error.empty()) con.message_box(wrap_for_box(demo_error));
-      editor.MAIN(opt.font_file);
+      if (keytest) {
+        // The lines go to standard output too when it is not the screen.
+        run_keytest(con, is_terminal(out) ? nullptr : &out);
+      } else {
+        if (!demo_error.empty()) con.message_box(wrap_for_box(demo_error));
+        editor.MAIN(opt.font_file);
+      }
     } catch (const PollsExhausted&) {
       err << "kalvoset: the key polls found no key " << env.idle_poll_limit << " times\n";
       status = 4;
