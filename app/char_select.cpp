@@ -44,7 +44,10 @@ std::optional<int> Editor::FE_SELECTC(int mode, std::string& file_name, std::str
     }
     switch (key) {
       case key::kF1:
-        if (editing) FE_HELP(2); else redraw = false;
+        if (editing)
+          FE_HELP(2);
+        else
+          redraw = false;
         break;
       case key::kF7:
         if (editing) {
@@ -69,7 +72,10 @@ std::optional<int> Editor::FE_SELECTC(int mode, std::string& file_name, std::str
         }
         break;
       case key::kF10:
-        if (editing) FE_SAVEFON(file_name, image); else redraw = false;
+        if (editing)
+          FE_SAVEFON(file_name, image);
+        else
+          redraw = false;
         break;
       case key::kCtrlHome:
         row = 5, col = 1;

@@ -54,7 +54,8 @@ bool prepare_demo_folder(const std::string& folder, std::string* error, Files* g
     if (files.exists(font.name)) continue;
     FileError err;
     if (!files.write(font.name, font.bytes, &err)) {
-      if (error != nullptr) *error = "cannot write " + folder + "/" + font.name + ": " + err.reason();
+      if (error != nullptr)
+        *error = "cannot write " + folder + "/" + font.name + ": " + err.reason();
       return false;
     }
   }

@@ -20,7 +20,8 @@ std::vector<DemoFont> demo_fonts();
 
 // The demo folder for an environment: $XDG_DATA_HOME/kalvoset/demo (an absolute
 // XDG_DATA_HOME only), else $HOME/.local/share/kalvoset/demo; "" when neither is set.
-std::string demo_folder(const std::function<std::optional<std::string>(const std::string&)>& getenv);
+std::string demo_folder(
+    const std::function<std::optional<std::string>(const std::string&)>& getenv);
 
 // Makes the folder and writes each sample font that is missing there; a file that is
 // already there (perhaps changed by the user) is left alone. False and *error on failure.

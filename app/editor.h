@@ -48,7 +48,8 @@ class Editor {
   void bind_left_right_to_nothing();
 
   // ---- message line and help (help.cpp) ----
-  void FE_MESSAGE(int row, const std::string& text, const std::optional<std::string>& colour = std::nullopt);
+  void FE_MESSAGE(int row, const std::string& text,
+                  const std::optional<std::string>& colour = std::nullopt);
   void FE_HELP(int page);
 
   // ---- glyph drawing (glyph_draw.cpp) ----
@@ -56,7 +57,8 @@ class Editor {
   void FE_DRAWSAM(int code);
   void FE_DRAWAUT(bool on);
 
-  // ---- font edit (font_edit.cpp), character selection (char_select.cpp), save (save_font.cpp) ----
+  // ---- font edit (font_edit.cpp), character selection (char_select.cpp), save (save_font.cpp)
+  // ----
   void K_FNTEDIT(const std::string& file_name);
   std::optional<int> FE_SELECTC(int mode, std::string& file_name, std::string& image);
   bool FE_SAVEFON(std::string& file_name, std::string& image);
@@ -91,7 +93,8 @@ class Editor {
   std::vector<ListLine> font_list;
   int list_pos = 1;
   std::string start_colour;
-  // The font file as read when a font edit opened; the file actions' conversion buffer between edits.
+  // The font file as read when a font edit opened; the file actions' conversion buffer between
+  // edits.
   std::string reference_image;
   std::optional<Glyph> clipboard;  // set only by F3; never cleared
   std::string rom_image;           // the ROM font of the font edit's height
@@ -107,7 +110,7 @@ class Editor {
     std::string working;    // the working image
     int height = 16;
     bool auto_update = false;
-    FileStamp stamp;        // the file as read or last saved, to notice another program's change
+    FileStamp stamp;  // the file as read or last saved, to notice another program's change
   };
   FontEdit* edit = nullptr;
 };

@@ -15,7 +15,9 @@ std::string without_trailing_blanks(const std::string& name) {
 
 }  // namespace
 
-std::string font_file_name(const std::string& name) { return without_trailing_blanks(name); }
+std::string font_file_name(const std::string& name) {
+  return without_trailing_blanks(name);
+}
 
 void Editor::K_FNTEDIT(const std::string& file_name) {
   const std::string path = without_trailing_blanks(file_name);
@@ -50,8 +52,8 @@ void Editor::K_FNTEDIT(const std::string& file_name) {
   con.set_colour("W+/BG");
   con.clear(3, 0, 14, 33);
   con.write_at(3, 10, "CHARACTER MAP");
-  const std::string font_line = state.file_name + " - 8 x " + std::to_string(state.height) +
-                                " - " + (state.working.size() == 4096 ? "VGA" : "EGA");
+  const std::string font_line = state.file_name + " - 8 x " + std::to_string(state.height) + " - " +
+                                (state.working.size() == 4096 ? "VGA" : "EGA");
   // A name longer than 18 characters would start left of the screen: it starts at column 0.
   const int font_line_col = std::max((33 - static_cast<int>(font_line.size())) / 2, 0);
   con.write_at(14, font_line_col, font_line);

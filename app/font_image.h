@@ -21,13 +21,19 @@ struct Glyph {
   std::vector<PixelRow> rows;
   int height() const { return static_cast<int>(rows.size()); }
   // Element k (1..8) of row r (1..height), as the routines count them.
-  std::uint8_t& at(int r, int k) { return rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(k - 1)]; }
-  std::uint8_t at(int r, int k) const { return rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(k - 1)]; }
+  std::uint8_t& at(int r, int k) {
+    return rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(k - 1)];
+  }
+  std::uint8_t at(int r, int k) const {
+    return rows[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(k - 1)];
+  }
   bool operator==(const Glyph&) const = default;
 };
 
 // Height of a font image from its length: 4096 bytes are 16 rows, anything else 14.
-inline int image_height(const std::string& image) { return image.size() == 4096 ? 16 : 14; }
+inline int image_height(const std::string& image) {
+  return image.size() == 4096 ? 16 : 14;
+}
 
 PixelRow FE_CHR2BIT(int byte);
 Glyph FE_GETCHAR(int code, int height, const std::string& image);

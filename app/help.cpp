@@ -7,7 +7,8 @@
 
 namespace kalvoset {
 
-void Editor::FE_MESSAGE(int row, const std::string& text, const std::optional<std::string>& colour) {
+void Editor::FE_MESSAGE(int row, const std::string& text,
+                        const std::optional<std::string>& colour) {
   const std::string previous = con.set_colour(colour.value_or("W+/B"));
   // The whole row takes the colour's background, so a shorter text leaves nothing of a longer one.
   con.clear(row, 0, row, 79);

@@ -90,7 +90,8 @@ void Editor::MAIN(const std::string& file_name) {
       }
       con.begin_batch();
       FE_MESSAGE(23, "Select a Font File to EDIT", "W+/BR");
-      FE_MESSAGE(24, "<Ret>=Select, <Del>=Delete File, <Ins>=Copy File, <Tab>=EGA<=>VGA, <Esc>=Quit",
+      FE_MESSAGE(24,
+                 "<Ret>=Select, <Del>=Delete File, <Ins>=Copy File, <Tab>=EGA<=>VGA, <Esc>=Quit",
                  "W+/BR");
       con.end_batch();
       // Every line begins with the blank-filled name, so this is the order of the names;
@@ -110,8 +111,7 @@ void Editor::MAIN(const std::string& file_name) {
         return;
       }
       // A file action closes the list with the last key 1: the directory is read again.
-      if (last != key::kEnter || list_pos < 1 ||
-          list_pos > static_cast<int>(font_list.size())) {
+      if (last != key::kEnter || list_pos < 1 || list_pos > static_cast<int>(font_list.size())) {
         continue;
       }
       const ListLine& line = font_list[static_cast<std::size_t>(list_pos - 1)];

@@ -16,9 +16,8 @@
 #include "demo.h"
 #include "editor.h"
 #include "kalvoset/console/console.h"
-#include "kalvoset/console/frontend.h"
 #include "kalvoset/fontlib.h"
-#include "kalvoset/frontends/linux_console.h"
+#include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/renderer.h"
 #include "keytest.h"
 
@@ -44,6 +43,12 @@ constexpr const char* kUsage =
     "                         default $KALVOSET_PRINTER, else the default CUPS queue\n"
     "  --demo                 start in a demo folder of sample fonts that the program writes\n"
     "  --help, --version\n";
+
+constexpr const char* kKeytestUsage =
+    "usage: kalvoset keytest [--ui=auto|window|terminal|console|headless] [--keys=SCRIPT]\n"
+    "  Shows, for every key pressed, the key code the editor receives and the key's name as\n"
+    "  a key script spells it, until Esc is pressed twice. The lines go to standard output\n"
+    "  too when it is not a terminal.\n";
 
 // The longest key script a --keys-file may hold.
 constexpr std::size_t kMaxKeyScript = 1 << 20;
@@ -118,8 +123,8 @@ bool parse_options(const std::vector<std::string>& args, Options& opt, std::stri
       *error = "unknown option '" + arg + "'";
       return false;
     }
-    for (const char* needs_value : {"--dump-screen=", "--dump-attrs=", "--screenshot=",
-                                    "--keys-file="}) {
+    for (const char* needs_value :
+         {"--dump-screen=", "--dump-attrs=", "--screenshot=", "--keys-file="}) {
       std::string rest;
       if (starts_with(arg, needs_value, &rest) && rest.empty()) {
         *error = std::string("option '") + needs_value + "' needs a file name";
@@ -150,8 +155,8 @@ struct FaultSpec {
 
 bool parse_faults(const std::string& text, std::vector<FaultSpec>& faults, std::string* error) {
   static const std::pair<const char*, FileOp> kOps[] = {
-      {"open", FileOp::Open},   {"read", FileOp::Read},     {"create", FileOp::Create},
-      {"write", FileOp::Write}, {"flush", FileOp::Flush},   {"rename", FileOp::Rename},
+      {"open", FileOp::Open},   {"read", FileOp::Read},   {"create", FileOp::Create},
+      {"write", FileOp::Write}, {"flush", FileOp::Flush}, {"rename", FileOp::Rename},
       {"close", FileOp::Close}, {"erase", FileOp::Erase}};
   static const std::pair<const char*, int> kErrnos[] = {
       {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},
@@ -249,7 +254,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     return 2;
   }
   if (opt.help) {
-    out << kUsage;
+    out << (keytest ? kKeytestUsage : kUsage);
     return 0;
   }
   if (opt.version) {

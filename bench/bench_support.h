@@ -14,8 +14,8 @@
 
 #include "editor.h"
 #include "kalvoset/console/console.h"
-#include "kalvoset/console/frontend.h"
 #include "kalvoset/fontlib.h"
+#include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/adapter.h"
 #include "kalvoset/platform/renderer.h"
 #include "perf_support.h"

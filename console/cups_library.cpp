@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "shared_library.h"
+#include "kalvoset/base/shared_library.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 
 namespace kalvoset {
 
-Adapter::Adapter(AdapterKind kind) : kind_(kind), font_(static_cast<std::size_t>(kSlots) * kSlotRows, 0) {
+Adapter::Adapter(AdapterKind kind)
+    : kind_(kind), font_(static_cast<std::size_t>(kSlots) * kSlotRows, 0) {
   cell_height_ = kind_ == AdapterKind::EgaOnly ? 14 : 16;
   text_.fill(Cell{32, 0x07});
   // Power-on state: the ROM font of the text mode's cell height.
@@ -76,9 +77,12 @@ void Adapter::int10(BiosRegs& r) {
     case 0x1130:  // get font information
       // Only the 8x14 and 8x16 tables exist here; any other request gets no table
       // rather than whatever pointer the caller left in ES:BP.
-      if (r.bh() == 2) r.es_bp = rom_font(14);
-      else if (r.bh() == 6) r.es_bp = rom_font(16);
-      else r.es_bp = nullptr;
+      if (r.bh() == 2)
+        r.es_bp = rom_font(14);
+      else if (r.bh() == 6)
+        r.es_bp = rom_font(16);
+      else
+        r.es_bp = nullptr;
       r.cx = static_cast<std::uint16_t>(cell_height_);
       r.dx = kRows - 1;
       return;

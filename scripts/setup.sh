@@ -19,6 +19,7 @@ packages=(
   libncurses-dev libsdl2-dev libpng-dev libcups2-dev
   cups tmux python3 clang libclang-rt-14-dev xfonts-terminus-dos xfonts-terminus
   zlib1g-dev kbd bdf2psf console-setup-linux
+  man-db mandoc groff-base desktop-file-utils bash-completion lintian dpkg-dev fakeroot file
 )
 
 install_packages() {

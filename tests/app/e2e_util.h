@@ -25,8 +25,8 @@
 #include "editor.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/console/cp437.h"
-#include "kalvoset/console/frontend.h"
 #include "kalvoset/fontlib.h"
+#include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/adapter.h"
 #include "run.h"
 

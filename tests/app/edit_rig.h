@@ -11,8 +11,8 @@
 #include "editor.h"
 #include "font_image.h"
 #include "kalvoset/console/console.h"
-#include "kalvoset/console/frontend.h"
 #include "kalvoset/fontlib.h"
+#include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/adapter.h"
 
 namespace kalvoset::testing {

@@ -1,10 +1,9 @@
 // The font edit, the character selection screen and saving the font.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
-
-#include <gtest/gtest.h>
 
 #include "e2e_util.h"
 #include "kalvoset/console/keys.h"
@@ -33,16 +32,19 @@ class FontEdit : public ::testing::Test {
 };
 
 // The glyph code shown in a map cell (the dump reads code 0 as a blank).
-int shown(int code) { return code == 0 ? 32 : code; }
+int shown(int code) {
+  return code == 0 ? 32 : code;
+}
 
 TEST_F(FontEdit, PaintsMapAndStatusBox) {
   const RunResult r = run_app(dir.path(), "<Enter>");
   ASSERT_EQ(r.status, 3);
   const Screen& s = r.screen;
   EXPECT_EQ(s.text(0, 0, 35), " Kalvoset v1.1 - Screen Font Editor");
-  EXPECT_EQ(s.text(1), std::string(22, ' ') + "-+- CHARACTER SELECTION SCREEN -+-" + std::string(24, ' '));
+  EXPECT_EQ(s.text(1),
+            std::string(22, ' ') + "-+- CHARACTER SELECTION SCREEN -+-" + std::string(24, ' '));
   EXPECT_EQ(s.text(3, 0, 54), std::string(10, ' ') + "CHARACTER MAP" + std::string(18, ' ') +
-                                   "STATUS" + std::string(7, ' '));
+                                  "STATUS" + std::string(7, ' '));
   // Double-line frame of the map, single-line frame of the status box.
   EXPECT_EQ(s.code(4, 0), 201);
   EXPECT_EQ(s.code(4, 33), 187);
@@ -101,17 +103,17 @@ TEST_F(FontEdit, MapCursorMovesAndWraps) {
     int row, col;
   } cases[] = {
       {"", 5, 1},
-      {"<Left>", 5, 1},                  // nothing left of code 0
-      {"<C-End><Right>", 12, 32},        // nothing right of code 255
+      {"<Left>", 5, 1},            // nothing left of code 0
+      {"<C-End><Right>", 12, 32},  // nothing right of code 255
       {"<C-End>", 12, 32},
-      {"<Down><Left>", 5, 32},           // code 32 -> 31
-      {"<End><Right>", 6, 1},            // code 31 -> 32
-      {"<Up>", 12, 1},                   // row 5 -> row 12
-      {"<C-End><Down>", 5, 32},          // row 12 -> row 5
+      {"<Down><Left>", 5, 32},   // code 32 -> 31
+      {"<End><Right>", 6, 1},    // code 31 -> 32
+      {"<Up>", 12, 1},           // row 5 -> row 12
+      {"<C-End><Down>", 5, 32},  // row 12 -> row 5
       {"<Right><Right><Right><Home>", 5, 1},
       {"<Down><Down><End>", 7, 32},
       {"<C-End><C-Home>", 5, 1},
-      {"<Right>x<PgDn><Tab>", 5, 2},     // keys of no meaning here
+      {"<Right>x<PgDn><Tab>", 5, 2},  // keys of no meaning here
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -305,7 +307,8 @@ TEST(FontEditRoutine, TheAdapterShowsTheFontBeingEdited) {
     for (int code = 0; code < 256; ++code) {
       const std::uint8_t* slot = rig.adapter.glyph(code);
       for (int r = 0; r < height; ++r) {
-        ASSERT_EQ(slot[r], static_cast<std::uint8_t>(font[static_cast<std::size_t>(code * height + r)]))
+        ASSERT_EQ(slot[r],
+                  static_cast<std::uint8_t>(font[static_cast<std::size_t>(code * height + r)]))
             << "code " << code << " row " << r;
       }
     }

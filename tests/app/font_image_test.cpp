@@ -1,8 +1,9 @@
 // Font image and glyph access: bytes to pixel rows and back.
+#include "font_image.h"
+
 #include <gtest/gtest.h>
 
 #include "e2e_util.h"
-#include "font_image.h"
 
 namespace kalvoset {
 namespace {
@@ -21,7 +22,7 @@ TEST(FontImage, Chr2BitGivesBitZeroFirst) {
     int byte;
     const char* row;
   } cases[] = {
-      {0, "........"}, {255, "########"}, {128, ".......#"}, {1, "#......."},
+      {0, "........"},    {255, "########"},  {128, ".......#"},  {1, "#......."},
       {0x81, "#......#"}, {0x0F, "####...."}, {0xA5, "#.#..#.#"},
   };
   for (const auto& c : cases) {
@@ -43,7 +44,8 @@ TEST(FontImage, PutCharOfGetCharKeepsEveryImage) {
     for (int code = 0; code < 256; ++code) {
       const Glyph g = FE_GETCHAR(code, height, image);
       ASSERT_EQ(g.height(), height);
-      ASSERT_EQ(FE_PUTCHAR(code, g, height, image), image) << "code " << code << " height " << height;
+      ASSERT_EQ(FE_PUTCHAR(code, g, height, image), image)
+          << "code " << code << " height " << height;
     }
   }
 }
@@ -54,12 +56,14 @@ TEST(FontImage, GetCharReadsTheGlyphsBytes) {
     // Code 255 is the last height bytes: 3570-3583 or 4080-4095.
     const std::size_t first = static_cast<std::size_t>(255 * height);
     EXPECT_EQ(first + static_cast<std::size_t>(height), image.size());
-    image[first] = static_cast<char>(0x80);                                   // top row, leftmost
-    image[first + static_cast<std::size_t>(height) - 1] = static_cast<char>(1);  // bottom, rightmost
+    image[first] = static_cast<char>(0x80);  // top row, leftmost
+    image[first + static_cast<std::size_t>(height) - 1] =
+        static_cast<char>(1);  // bottom, rightmost
     const Glyph g = FE_GETCHAR(255, height, image);
     EXPECT_EQ(row_text(g.rows.front()), ".......#");
     EXPECT_EQ(row_text(g.rows.back()), "#.......");
-    for (int r = 2; r < height; ++r) EXPECT_EQ(row_text(g.rows[static_cast<std::size_t>(r - 1)]), "........");
+    for (int r = 2; r < height; ++r)
+      EXPECT_EQ(row_text(g.rows[static_cast<std::size_t>(r - 1)]), "........");
     // The neighbour below is untouched by it.
     EXPECT_EQ(FE_GETCHAR(254, height, image), blank_glyph(height));
   }
@@ -68,7 +72,8 @@ TEST(FontImage, GetCharReadsTheGlyphsBytes) {
 TEST(FontImage, PutCharReplacesOnlyThatCode) {
   for (int height : {16, 14}) {
     const std::string image = fixture_font(height, 3);
-    const Glyph ink = FE_GETCHAR(0, height, std::string(static_cast<std::size_t>(256 * height), '\xFF'));
+    const Glyph ink =
+        FE_GETCHAR(0, height, std::string(static_cast<std::size_t>(256 * height), '\xFF'));
     const std::string out = FE_PUTCHAR(255, ink, height, image);
     ASSERT_EQ(out.size(), image.size());
     const std::size_t first = static_cast<std::size_t>(255 * height);
@@ -76,14 +81,16 @@ TEST(FontImage, PutCharReplacesOnlyThatCode) {
     EXPECT_EQ(out.substr(first), std::string(static_cast<std::size_t>(height), '\xFF'));
     // Code 0 at the other end.
     const std::string out0 = FE_PUTCHAR(0, blank_glyph(height), height, image);
-    EXPECT_EQ(out0.substr(0, static_cast<std::size_t>(height)), std::string(static_cast<std::size_t>(height), '\0'));
-    EXPECT_EQ(out0.substr(static_cast<std::size_t>(height)), image.substr(static_cast<std::size_t>(height)));
+    EXPECT_EQ(out0.substr(0, static_cast<std::size_t>(height)),
+              std::string(static_cast<std::size_t>(height), '\0'));
+    EXPECT_EQ(out0.substr(static_cast<std::size_t>(height)),
+              image.substr(static_cast<std::size_t>(height)));
   }
 }
 
 TEST(FontImage, AnyPixelButADotIsInk) {
   Glyph g = blank_glyph(16);
-  g.at(1, 1) = ' ';   // a blank space is not "."
+  g.at(1, 1) = ' ';  // a blank space is not "."
   g.at(1, 8) = 'X';
   g.at(2, 4) = 0;
   const std::string image(4096, '\0');

@@ -1,7 +1,6 @@
 // The program entry and the font selection screen, run whole with key scripts.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "e2e_util.h"
 #include "kalvoset/console/keys.h"
@@ -21,9 +20,13 @@ constexpr const char* kLineA = "A.FNT        [VGA]     4096 03/04/21 05:06:07";
 constexpr const char* kLineB = "B            [EGA]     3584 03/04/21 05:06:07";
 
 // The row at which line n (1-based) of the list stands.
-int list_row(int n) { return 4 + n; }
+int list_row(int n) {
+  return 4 + n;
+}
 
-std::string window_text(const Screen& s, int n) { return s.text(list_row(n), 19, 42); }
+std::string window_text(const Screen& s, int n) {
+  return s.text(list_row(n), 19, 42);
+}
 
 void expect_highlight(const Screen& s, int n) {
   for (int line = 1; line <= 14; ++line) {

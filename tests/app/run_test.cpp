@@ -1,9 +1,8 @@
 // The program's command line: options, exit statuses, dumps, the demo folder.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-
-#include <gtest/gtest.h>
 
 #include "demo.h"
 #include "e2e_util.h"
@@ -36,7 +35,7 @@ TEST(CommandLine, HelpAndVersion) {
   const Plain help = run_plain({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: kalvoset [options] [FONTFILE]"), std::string::npos);
-  EXPECT_NE(help.out.find("--ui=auto|window|terminal|headless"), std::string::npos);
+  EXPECT_NE(help.out.find("--ui=auto|window|terminal|console|headless"), std::string::npos);
   EXPECT_EQ(help.err, "");
   const Plain version = run_plain({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -101,8 +100,8 @@ TEST(CommandLine, KeysFileIsReadFromTheStartFolder) {
   RunEnv env;
   env.cwd = dir.path();
   env.env = std::map<std::string, std::string>{};
-  const int status = run_kalvoset({"--ui=headless", "--keys-file=keys.txt", "--dump-screen=s.txt"},
-                                  out, err, env);
+  const int status =
+      run_kalvoset({"--ui=headless", "--keys-file=keys.txt", "--dump-screen=s.txt"}, out, err, env);
   EXPECT_EQ(status, 3) << err.str();
   const auto screen = testing::parse_dumps(read_file(dir.file("s.txt")).value_or(""), "");
   EXPECT_EQ(screen.cursor_row, 5);
@@ -154,7 +153,8 @@ TEST(CommandLine, DumpsAndScreenshotAreWrittenAtTheEnd) {
 TEST(Demo, WritesItsSampleFontsAndStartsThere) {
   TempDir home;
   TempDir cwd;
-  const RunResult r = run_app(cwd.path(), "", {"--demo"}, std::map<std::string, std::string>{{"HOME", home.path()}});
+  const RunResult r = run_app(cwd.path(), "", {"--demo"},
+                              std::map<std::string, std::string>{{"HOME", home.path()}});
   EXPECT_EQ(r.status, 3) << r.err;
   const std::string folder = home.path() + "/.local/share/kalvoset/demo";
   for (const DemoFont& f : demo_fonts()) {

@@ -320,11 +320,11 @@ TEST(RomFontTyped, RomImageMatchesTheAdapterTable) {
 // ---------------------------------------------------------------- layering
 
 TEST(Layering, OnlyTheFontLibraryCallsTheVideoBiosAndReadsTheRomTables) {
-  // The editor, its font tools and the console reach the adapter's fonts through this
-  // library: none of their sources calls a video BIOS service or reads a ROM table itself.
+  // The editor, its font tools, the console and the front-ends reach the adapter's fonts through
+  // this library: none of their sources calls a video BIOS service or reads a ROM table itself.
   const char* calls[] = {"int10(", "BiosRegs", "rom_font("};
   int sources = 0;
-  for (const char* module : {"app", "console"}) {
+  for (const char* module : {"app", "console", "frontends"}) {
     const std::filesystem::path dir = std::filesystem::path(KALVOSET_SOURCE_DIR) / module;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
       const std::string ext = entry.path().extension().string();

@@ -10,7 +10,9 @@ namespace {
 // Totals for the report at the end of a fuzzing run.
 std::size_t g_runs = 0, g_bytes = 0;
 
-void report() { std::fprintf(stderr, "kalvoset fuzz: %zu files, %zu bytes\n", g_runs, g_bytes); }
+void report() {
+  std::fprintf(stderr, "kalvoset fuzz: %zu files, %zu bytes\n", g_runs, g_bytes);
+}
 
 }  // namespace
 

@@ -11,7 +11,9 @@ namespace {
 // Totals for the report at the end of a fuzzing run.
 std::size_t g_runs = 0, g_keys = 0;
 
-void report() { std::fprintf(stderr, "kalvoset fuzz: %zu runs, %zu keys\n", g_runs, g_keys); }
+void report() {
+  std::fprintf(stderr, "kalvoset fuzz: %zu runs, %zu keys\n", g_runs, g_keys);
+}
 
 }  // namespace
 

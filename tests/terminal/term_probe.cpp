@@ -20,7 +20,7 @@
 #include <string>
 
 #include "kalvoset/console/console.h"
-#include "kalvoset/console/frontend.h"
+#include "kalvoset/frontends/terminal.h"
 #include "kalvoset/platform/adapter.h"
 
 namespace {

@@ -5,16 +5,16 @@
 # run through `cmake -E env` so that its environment reaches it whole.
 set(kalvoset_window_env SDL_VIDEODRIVER=offscreen SDL_RENDER_DRIVER=software
     ASAN_OPTIONS=detect_leaks=0:abort_on_error=1)
-if(KALVOSET_WITH_SDL AND TARGET kalvoset_console)
+if(KALVOSET_WITH_SDL)
   add_executable(kalvoset_window_tests ${CMAKE_CURRENT_LIST_DIR}/window_frontend_test.cpp)
-  target_link_libraries(kalvoset_window_tests PRIVATE kalvoset_console PkgConfig::SDL2
+  target_link_libraries(kalvoset_window_tests PRIVATE kalvoset_frontend_window PkgConfig::SDL2
     GTest::gtest GTest::gtest_main kalvoset_warnings)
   add_test(NAME window.frontend
     COMMAND ${CMAKE_COMMAND} -E env ${kalvoset_window_env} $<TARGET_FILE:kalvoset_window_tests>)
 endif()
 
 # The whole program in a window: closing the window ends it cleanly.
-if(KALVOSET_WITH_SDL AND TARGET kalvoset_app)
+if(KALVOSET_WITH_SDL)
   add_executable(kalvoset_window_run_tests ${CMAKE_CURRENT_LIST_DIR}/window_run_test.cpp)
   target_link_libraries(kalvoset_window_run_tests PRIVATE kalvoset_app PkgConfig::SDL2
     GTest::gtest GTest::gtest_main kalvoset_warnings)

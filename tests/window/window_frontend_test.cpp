@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "kalvoset/console/keys.h"
-#include "kalvoset/console/window.h"
+#include "kalvoset/frontends/window.h"
 #include "kalvoset/platform/adapter.h"
 #include "kalvoset/platform/renderer.h"
 
@@ -44,7 +44,8 @@ TEST_F(WindowTest, WindowShowsExactlyWhatTheAdapterRenders) {
   std::vector<std::uint8_t> font(256 * 16);
   for (int code = 0; code < 256; ++code)
     for (int row = 0; row < 16; ++row)
-      font[static_cast<std::size_t>(code * 16 + row)] = static_cast<std::uint8_t>(code ^ (row * 37));
+      font[static_cast<std::size_t>(code * 16 + row)] =
+          static_cast<std::uint8_t>(code ^ (row * 37));
   BiosRegs r;
   r.ax = 0x1100;
   r.bx = 16 << 8;
@@ -54,7 +55,9 @@ TEST_F(WindowTest, WindowShowsExactlyWhatTheAdapterRenders) {
   adapter.int10(r);
   for (int row = 0; row < Adapter::kRows; ++row)
     for (int col = 0; col < Adapter::kCols; ++col)
-      adapter.set_cell(row, col, Cell{static_cast<std::uint8_t>(row * 80 + col), static_cast<std::uint8_t>((row + col) & 0xFF)});
+      adapter.set_cell(row, col,
+                       Cell{static_cast<std::uint8_t>(row * 80 + col),
+                            static_cast<std::uint8_t>((row + col) & 0xFF)});
   adapter.set_cursor_pos(3, 7);
   adapter.set_cursor_shape(3);
 
@@ -71,7 +74,9 @@ TEST_F(WindowTest, WindowShowsExactlyWhatTheAdapterRenders) {
   ASSERT_EQ(SDL_GetRendererOutputSize(fe.renderer(), &out_w, &out_h), 0);
   const int scale = WindowFrontEnd::fit_scale(out_w, out_h, 640, 400);
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(out_w) * out_h * 4);
-  ASSERT_EQ(SDL_RenderReadPixels(fe.renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(), out_w * 4), 0)
+  ASSERT_EQ(SDL_RenderReadPixels(fe.renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(),
+                                 out_w * 4),
+            0)
       << SDL_GetError();
   const int x0 = (out_w - 640 * scale) / 2;
   const int y0 = (out_h - 400 * scale) / 2;
@@ -81,7 +86,8 @@ TEST_F(WindowTest, WindowShowsExactlyWhatTheAdapterRenders) {
       const std::size_t e = (static_cast<std::size_t>(y) * 640 + x) * 4;
       for (int sy = 0; sy < scale; ++sy) {
         for (int sx = 0; sx < scale; ++sx) {
-          const std::size_t g = (static_cast<std::size_t>(y0 + y * scale + sy) * out_w + x0 + x * scale + sx) * 4;
+          const std::size_t g =
+              (static_cast<std::size_t>(y0 + y * scale + sy) * out_w + x0 + x * scale + sx) * 4;
           if (std::memcmp(&pixels[g], &expected.rgba[e], 3) != 0) ++mismatches;
         }
       }
@@ -97,19 +103,32 @@ TEST_F(WindowTest, KeysMapToTheProgramsCodes) {
     int code;
   };
   const Case cases[] = {
-      {SDLK_HOME, KMOD_NONE, key::kHome},       {SDLK_HOME, KMOD_LCTRL, key::kCtrlHome},
-      {SDLK_END, KMOD_NONE, key::kEnd},         {SDLK_END, KMOD_RCTRL, key::kCtrlEnd},
-      {SDLK_PAGEUP, KMOD_NONE, key::kPgUp},     {SDLK_PAGEUP, KMOD_LCTRL, key::kCtrlPgUp},
-      {SDLK_PAGEDOWN, KMOD_NONE, key::kPgDn},   {SDLK_PAGEDOWN, KMOD_LCTRL, key::kCtrlPgDn},
-      {SDLK_LEFT, KMOD_NONE, 19},               {SDLK_RIGHT, KMOD_NONE, 4},
-      {SDLK_UP, KMOD_NONE, 5},                  {SDLK_DOWN, KMOD_NONE, 24},
-      {SDLK_INSERT, KMOD_NONE, 22},             {SDLK_DELETE, KMOD_NONE, 7},
-      {SDLK_TAB, KMOD_NONE, 9},                 {SDLK_RETURN, KMOD_NONE, 13},
-      {SDLK_KP_ENTER, KMOD_NONE, 13},           {SDLK_ESCAPE, KMOD_NONE, 27},
-      {SDLK_BACKSPACE, KMOD_NONE, 8},           {SDLK_F1, KMOD_NONE, 28},
-      {SDLK_F3, KMOD_NONE, -2},                 {SDLK_F7, KMOD_NONE, -6},
-      {SDLK_F10, KMOD_NONE, -9},                {SDLK_n, KMOD_LCTRL, 14},
-      {SDLK_o, KMOD_LCTRL, 15},                 {SDLK_r, KMOD_LCTRL, 18},
+      {SDLK_HOME, KMOD_NONE, key::kHome},
+      {SDLK_HOME, KMOD_LCTRL, key::kCtrlHome},
+      {SDLK_END, KMOD_NONE, key::kEnd},
+      {SDLK_END, KMOD_RCTRL, key::kCtrlEnd},
+      {SDLK_PAGEUP, KMOD_NONE, key::kPgUp},
+      {SDLK_PAGEUP, KMOD_LCTRL, key::kCtrlPgUp},
+      {SDLK_PAGEDOWN, KMOD_NONE, key::kPgDn},
+      {SDLK_PAGEDOWN, KMOD_LCTRL, key::kCtrlPgDn},
+      {SDLK_LEFT, KMOD_NONE, 19},
+      {SDLK_RIGHT, KMOD_NONE, 4},
+      {SDLK_UP, KMOD_NONE, 5},
+      {SDLK_DOWN, KMOD_NONE, 24},
+      {SDLK_INSERT, KMOD_NONE, 22},
+      {SDLK_DELETE, KMOD_NONE, 7},
+      {SDLK_TAB, KMOD_NONE, 9},
+      {SDLK_RETURN, KMOD_NONE, 13},
+      {SDLK_KP_ENTER, KMOD_NONE, 13},
+      {SDLK_ESCAPE, KMOD_NONE, 27},
+      {SDLK_BACKSPACE, KMOD_NONE, 8},
+      {SDLK_F1, KMOD_NONE, 28},
+      {SDLK_F3, KMOD_NONE, -2},
+      {SDLK_F7, KMOD_NONE, -6},
+      {SDLK_F10, KMOD_NONE, -9},
+      {SDLK_n, KMOD_LCTRL, 14},
+      {SDLK_o, KMOD_LCTRL, 15},
+      {SDLK_r, KMOD_LCTRL, 18},
       {SDLK_y, KMOD_LCTRL, 25},
   };
   for (const Case& c : cases) {
@@ -121,7 +140,8 @@ TEST_F(WindowTest, KeysMapToTheProgramsCodes) {
   EXPECT_TRUE(WindowFrontEnd::keys_of(key_down(SDLK_a)).empty());
   EXPECT_EQ(WindowFrontEnd::keys_of(text_input("a}")), (std::vector<int>{'a', '}'}));
   // Text input is mapped back to code page 437.
-  EXPECT_EQ(WindowFrontEnd::keys_of(text_input("\xC3\xA9\xE2\x96\x91")), (std::vector<int>{130, 176}));
+  EXPECT_EQ(WindowFrontEnd::keys_of(text_input("\xC3\xA9\xE2\x96\x91")),
+            (std::vector<int>{130, 176}));
 }
 
 TEST_F(WindowTest, PushedEventsArriveInOrderAndClosingEndsInput) {

@@ -11,12 +11,12 @@ namespace kalvoset {
 
 class Value {
  public:
-  Value() = default;                                 // missing / no value
-  Value(double n) : v_(n) {}                         // NOLINT: implicit on purpose
-  Value(int n) : v_(static_cast<double>(n)) {}       // NOLINT
-  Value(bool b) : v_(b) {}                           // NOLINT
-  Value(std::string s) : v_(std::move(s)) {}         // NOLINT
-  Value(const char* s) : v_(std::string(s)) {}       // NOLINT
+  Value() = default;                            // missing / no value
+  Value(double n) : v_(n) {}                    // NOLINT: implicit on purpose
+  Value(int n) : v_(static_cast<double>(n)) {}  // NOLINT
+  Value(bool b) : v_(b) {}                      // NOLINT
+  Value(std::string s) : v_(std::move(s)) {}    // NOLINT
+  Value(const char* s) : v_(std::string(s)) {}  // NOLINT
 
   bool is_missing() const { return std::holds_alternative<std::monostate>(v_); }
   bool is_number() const { return std::holds_alternative<double>(v_); }

@@ -35,8 +35,8 @@ class Failure {
  private:
   E error_;
 };
-Failure(const char*) -> Failure<Error>;
-Failure(std::string) -> Failure<Error>;
+Failure(const char*)->Failure<Error>;
+Failure(std::string)->Failure<Error>;
 
 // Shorthand for the common case: a failure with a message (and an errno value).
 inline Failure<Error> fail(std::string message, int code = 0) {
@@ -53,18 +53,27 @@ class [[nodiscard]] Result {
   Result(const T& value) : v_(std::in_place_index<0>, value) {}
   Result(T&& value) : v_(std::in_place_index<0>, std::move(value)) {}
   template <class U>
-    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
-             !std::is_same_v<std::remove_cvref_t<U>, Result>)
-  Result(U&& value) : v_(std::in_place_index<0>, T(std::forward<U>(value))) {}
+  requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+           !std::is_same_v<std::remove_cvref_t<U>, Result>) Result(U&& value)
+      : v_(std::in_place_index<0>, T(std::forward<U>(value))) {}
   template <class G>
   Result(Failure<G> f) : v_(std::in_place_index<1>, E(std::move(f).error())) {}
 
   bool has_value() const { return v_.index() == 0; }
   explicit operator bool() const { return has_value(); }
 
-  T& value() & { assert(has_value()); return std::get<0>(v_); }
-  const T& value() const& { assert(has_value()); return std::get<0>(v_); }
-  T&& value() && { assert(has_value()); return std::get<0>(std::move(v_)); }
+  T& value() & {
+    assert(has_value());
+    return std::get<0>(v_);
+  }
+  const T& value() const& {
+    assert(has_value());
+    return std::get<0>(v_);
+  }
+  T&& value() && {
+    assert(has_value());
+    return std::get<0>(std::move(v_));
+  }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
   T&& operator*() && { return std::move(*this).value(); }
@@ -75,9 +84,18 @@ class [[nodiscard]] Result {
     return has_value() ? value() : T(std::forward<U>(other));
   }
 
-  E& error() & { assert(!has_value()); return std::get<1>(v_); }
-  const E& error() const& { assert(!has_value()); return std::get<1>(v_); }
-  E&& error() && { assert(!has_value()); return std::get<1>(std::move(v_)); }
+  E& error() & {
+    assert(!has_value());
+    return std::get<1>(v_);
+  }
+  const E& error() const& {
+    assert(!has_value());
+    return std::get<1>(v_);
+  }
+  E&& error() && {
+    assert(!has_value());
+    return std::get<1>(std::move(v_));
+  }
 
  private:
   std::variant<T, E> v_;
@@ -98,9 +116,18 @@ class [[nodiscard]] Result<void, E> {
   explicit operator bool() const { return has_value(); }
   void value() const { assert(has_value()); }
 
-  E& error() & { assert(!has_value()); return error_; }
-  const E& error() const& { assert(!has_value()); return error_; }
-  E&& error() && { assert(!has_value()); return std::move(error_); }
+  E& error() & {
+    assert(!has_value());
+    return error_;
+  }
+  const E& error() const& {
+    assert(!has_value());
+    return error_;
+  }
+  E&& error() && {
+    assert(!has_value());
+    return std::move(error_);
+  }
 
  private:
   bool failed_ = false;
@@ -112,9 +139,9 @@ using Status = Result<void>;
 }  // namespace kalvoset
 
 // Evaluates a Result; on failure returns its error from the calling function.
-#define KALVOSET_TRY(expr)                                                   \
-  do {                                                                       \
-    auto&& kalvoset_try_result_ = (expr);                                    \
-    if (!kalvoset_try_result_)                                               \
-      return ::kalvoset::Failure(std::move(kalvoset_try_result_).error());   \
+#define KALVOSET_TRY(expr)                                                 \
+  do {                                                                     \
+    auto&& kalvoset_try_result_ = (expr);                                  \
+    if (!kalvoset_try_result_)                                             \
+      return ::kalvoset::Failure(std::move(kalvoset_try_result_).error()); \
   } while (false)

@@ -45,12 +45,12 @@ inline constexpr std::uint8_t kHighlightAttr = 0x70;  // black on white
 // One field of a field entry.
 struct Field {
   int row = 0;
-  int col = 0;               // where the label starts
-  std::string label;         // written at (row, col); the input area starts one column after it
-  std::string name;          // the variable's name (cDestFont, nASCII1, ...)
+  int col = 0;        // where the label starts
+  std::string label;  // written at (row, col); the input area starts one column after it
+  std::string name;   // the variable's name (cDestFont, nASCII1, ...)
   // The variable: a text (its length is the field's width) or a number (width from the picture).
   std::variant<std::string, int> value;
-  std::string picture;       // "", "@!", "@K!", "999"
+  std::string picture;                       // "", "@!", "@K!", "999"
   std::optional<std::pair<int, int>> range;  // inclusive; tested only when the value changed
   // Condition tested when the field is left (not on Esc); false keeps the field active.
   std::function<bool(const std::vector<Field>& fields, std::size_t index)> valid;
@@ -93,8 +93,8 @@ class Console {
   // Positioned output to the printer (true) or the screen (false); returns the previous.
   bool set_device_printer(bool to_printer);
 
-  void clear();                                         // whole screen
-  void clear(int top, int left);                        // to the bottom-right corner
+  void clear();                   // whole screen
+  void clear(int top, int left);  // to the bottom-right corner
   void clear(int top, int left, int bottom, int right);
   void box(int top, int left, int bottom, int right, bool double_line = false);
 
@@ -115,8 +115,8 @@ class Console {
   void refresh();
 
   // ---- keys ----
-  int key_wait();            // blocking; throws InputEnded when no key will come
-  int key_poll();            // 0 when none; removes the key
+  int key_wait();  // blocking; throws InputEnded when no key will come
+  int key_poll();  // 0 when none; removes the key
   int last_key() const { return last_key_; }
   void push_keys(const std::vector<int>& codes);
 

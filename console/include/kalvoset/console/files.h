@@ -14,7 +14,7 @@ namespace kalvoset {
 enum class FileOp { Open, Read, Create, Write, Flush, Rename, Close, Erase };
 
 struct FileError {
-  int code = 0;       // errno value
+  int code = 0;  // errno value
   FileOp op = FileOp::Open;
   std::string path;
   // The system's reason, e.g. "No space left on device".
@@ -22,7 +22,7 @@ struct FileError {
 };
 
 struct DirEntry {
-  std::string name;        // full name, as the file system has it
+  std::string name;  // full name, as the file system has it
   std::uint64_t size = 0;
   std::string date;        // "MM/DD/YY", local time
   std::string time;        // "HH:MM:SS", local time

@@ -41,6 +41,8 @@ inline constexpr int kPgUp = 280;
 inline constexpr int kShiftTab = 271;
 
 // Ctrl-A .. Ctrl-Z give 1 .. 26.
-constexpr int ctrl(char letter) { return (letter | 0x20) - 'a' + 1; }
+constexpr int ctrl(char letter) {
+  return (letter | 0x20) - 'a' + 1;
+}
 
 }  // namespace kalvoset::key

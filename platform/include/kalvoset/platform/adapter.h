@@ -72,7 +72,9 @@ class Adapter : public VideoBios {
   // height says how many rows of each slot are shown (16 in the 80x25 VGA mode,
   // 14 in the 80x25 EGA mode).
   int cell_height() const { return cell_height_; }
-  const std::uint8_t* glyph(int code) const { return &font_[static_cast<std::size_t>(code & 0xFF) * kSlotRows]; }
+  const std::uint8_t* glyph(int code) const {
+    return &font_[static_cast<std::size_t>(code & 0xFF) * kSlotRows];
+  }
   // Raised on every change of font memory, so front-ends know to redraw every cell.
   std::uint64_t font_generation() const { return font_generation_; }
   // Raised on every change of text memory or cursor.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "kalvoset/console/console.h"
-#include "kalvoset/console/frontend.h"
 #include "kalvoset/console/keys.h"
+#include "kalvoset/frontends/headless.h"
 
 namespace kalvoset {
 namespace {

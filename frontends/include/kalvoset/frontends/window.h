@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@ struct SDL_Texture;
 union SDL_Event;
 
 namespace kalvoset {
+
+// The window front-end. nullptr and *error when no window can be opened or the program was
+// built without it.
+std::unique_ptr<FrontEnd> make_window_frontend(std::string* error);
+// True when a display for the window front-end is reachable (for --ui=auto).
+bool window_display_available();
 
 class WindowFrontEnd : public FrontEnd {
  public:

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "shared_library.h"
+#include "kalvoset/base/shared_library.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "kalvoset/console/console.h"
 #include "kalvoset/console/cp437.h"
-#include "kalvoset/console/frontend.h"
+#include "kalvoset/frontends/headless.h"
 
 namespace kalvoset {
 namespace {

@@ -1,5 +1,3 @@
-#include "kalvoset/console/window.h"
-
 #include <SDL.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 
 #include "kalvoset/console/cp437.h"
 #include "kalvoset/console/keys.h"
+#include "kalvoset/frontends/window.h"
 
 namespace kalvoset {
 namespace {
@@ -54,8 +53,9 @@ WindowFrontEnd::WindowFrontEnd() {
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
     scale = std::min(2, fit_scale(mode.w * 9 / 10, mode.h * 9 / 10, 640, 400));
   }
-  window_ = SDL_CreateWindow("Kalvoset", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
-                             400 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ =
+      SDL_CreateWindow("Kalvoset", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
+                       400 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) {
     error_ = std::string("cannot open a window: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -104,31 +104,79 @@ std::vector<int> WindowFrontEnd::keys_of(const SDL_Event& ev) {
   const bool shift = (ev.key.keysym.mod & KMOD_SHIFT) != 0;
   int code = key::kNone;
   switch (sym) {
-    case SDLK_HOME: code = ctrl ? key::kCtrlHome : key::kHome; break;
-    case SDLK_END: code = ctrl ? key::kCtrlEnd : key::kEnd; break;
-    case SDLK_PAGEUP: code = ctrl ? key::kCtrlPgUp : key::kPgUp; break;
-    case SDLK_PAGEDOWN: code = ctrl ? key::kCtrlPgDn : key::kPgDn; break;
-    case SDLK_LEFT: code = key::kLeft; break;
-    case SDLK_RIGHT: code = key::kRight; break;
-    case SDLK_UP: code = key::kUp; break;
-    case SDLK_DOWN: code = key::kDown; break;
-    case SDLK_INSERT: code = key::kIns; break;
-    case SDLK_DELETE: code = key::kDel; break;
-    case SDLK_BACKSPACE: code = key::kBackspace; break;
-    case SDLK_TAB: code = shift ? key::kShiftTab : key::kTab; break;
+    case SDLK_HOME:
+      code = ctrl ? key::kCtrlHome : key::kHome;
+      break;
+    case SDLK_END:
+      code = ctrl ? key::kCtrlEnd : key::kEnd;
+      break;
+    case SDLK_PAGEUP:
+      code = ctrl ? key::kCtrlPgUp : key::kPgUp;
+      break;
+    case SDLK_PAGEDOWN:
+      code = ctrl ? key::kCtrlPgDn : key::kPgDn;
+      break;
+    case SDLK_LEFT:
+      code = key::kLeft;
+      break;
+    case SDLK_RIGHT:
+      code = key::kRight;
+      break;
+    case SDLK_UP:
+      code = key::kUp;
+      break;
+    case SDLK_DOWN:
+      code = key::kDown;
+      break;
+    case SDLK_INSERT:
+      code = key::kIns;
+      break;
+    case SDLK_DELETE:
+      code = key::kDel;
+      break;
+    case SDLK_BACKSPACE:
+      code = key::kBackspace;
+      break;
+    case SDLK_TAB:
+      code = shift ? key::kShiftTab : key::kTab;
+      break;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: code = key::kEnter; break;
-    case SDLK_ESCAPE: code = key::kEsc; break;
-    case SDLK_F1: code = key::kF1; break;
-    case SDLK_F2: code = key::kF2; break;
-    case SDLK_F3: code = key::kF3; break;
-    case SDLK_F4: code = key::kF4; break;
-    case SDLK_F5: code = key::kF5; break;
-    case SDLK_F6: code = key::kF6; break;
-    case SDLK_F7: code = key::kF7; break;
-    case SDLK_F8: code = key::kF8; break;
-    case SDLK_F9: code = key::kF9; break;
-    case SDLK_F10: code = key::kF10; break;
+    case SDLK_KP_ENTER:
+      code = key::kEnter;
+      break;
+    case SDLK_ESCAPE:
+      code = key::kEsc;
+      break;
+    case SDLK_F1:
+      code = key::kF1;
+      break;
+    case SDLK_F2:
+      code = key::kF2;
+      break;
+    case SDLK_F3:
+      code = key::kF3;
+      break;
+    case SDLK_F4:
+      code = key::kF4;
+      break;
+    case SDLK_F5:
+      code = key::kF5;
+      break;
+    case SDLK_F6:
+      code = key::kF6;
+      break;
+    case SDLK_F7:
+      code = key::kF7;
+      break;
+    case SDLK_F8:
+      code = key::kF8;
+      break;
+    case SDLK_F9:
+      code = key::kF9;
+      break;
+    case SDLK_F10:
+      code = key::kF10;
+      break;
     default:
       // Ctrl with a letter gives 1..26; plain characters arrive as text input.
       if (ctrl && sym >= SDLK_a && sym <= SDLK_z) code = static_cast<int>(sym - SDLK_a) + 1;
@@ -144,7 +192,9 @@ void WindowFrontEnd::handle(const SDL_Event& ev) {
       closed_ = true;
       return;
     case SDL_WINDOWEVENT:
-      if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) draw();
+      if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        draw();
       return;
     case SDL_KEYDOWN:
     case SDL_TEXTINPUT:

@@ -1,7 +1,6 @@
-// Stand-ins used when the program is built without the window front-end.
-#include "kalvoset/console/frontend.h"
+// The window front-end's entry points in a build without it (KALVOSET_WITH_SDL=OFF).
+#include "kalvoset/frontends/window.h"
 
-#ifndef KALVOSET_HAVE_SDL
 namespace kalvoset {
 
 std::unique_ptr<FrontEnd> make_window_frontend(std::string* error) {
@@ -9,7 +8,8 @@ std::unique_ptr<FrontEnd> make_window_frontend(std::string* error) {
   return nullptr;
 }
 
-bool window_display_available() { return false; }
+bool window_display_available() {
+  return false;
+}
 
 }  // namespace kalvoset
-#endif

@@ -1,10 +1,11 @@
 // The headless front-end: keys from a key script, the screen read back as text dumps.
+#include "kalvoset/frontends/headless.h"
+
 #include <array>
 #include <cctype>
 #include <string_view>
 
 #include "kalvoset/console/cp437.h"
-#include "kalvoset/console/frontend.h"
 #include "kalvoset/console/keys.h"
 
 namespace kalvoset {

@@ -27,8 +27,8 @@
 
 #include "kalvoset/console/cp437.h"
 #include "kalvoset/console/files.h"
-#include "kalvoset/console/frontend.h"
 #include "kalvoset/console/keys.h"
+#include "kalvoset/frontends/terminal.h"
 
 // term.h defines macros named after every capability (lines, columns, ...); none is used here.
 #undef lines

@@ -1,0 +1,39 @@
+# Installing like a Debian program: manual pages, desktop entry and icon, shell completion,
+# the package itself, and the display font library as other programs build against it.
+# The tools come with scripts/setup.sh; a test whose tool is missing is not added (and said so).
+function(kalvoset_packaging_tools out)
+  set(missing)
+  foreach(tool ${ARGN})
+    string(MAKE_C_IDENTIFIER "KALVOSET_TOOL_${tool}" var)
+    find_program(${var} ${tool})
+    if(NOT ${var})
+      list(APPEND missing ${tool})
+    endif()
+  endforeach()
+  if(missing)
+    message(WARNING "packaging tests: ${missing} not found (scripts/setup.sh installs them)")
+    set(${out} FALSE PARENT_SCOPE)
+  else()
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+if(TARGET kalvoset AND TARGET kalvoset_man)
+  kalvoset_packaging_tools(have_man_tools mandoc groff man)
+  if(have_man_tools)
+    add_test(NAME packaging.man_pages
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/man_pages_test.sh ${PROJECT_BINARY_DIR}/man
+                     $<TARGET_FILE:kalvoset>)
+  endif()
+endif()
+
+# Needs the whole build installed, so it runs the install of this build tree.
+if(TARGET kalvoset_font)
+  kalvoset_packaging_tools(have_consumer_tools pkg-config)
+  if(have_consumer_tools)
+    add_test(NAME packaging.library_consumer
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/library_consumer_test.sh ${PROJECT_BINARY_DIR}
+                     ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER})
+    set_tests_properties(packaging.library_consumer PROPERTIES TIMEOUT 300)
+  endif()
+endif()
