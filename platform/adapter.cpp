@@ -1,24 +1,78 @@
 #include "kalvoset/platform/adapter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 namespace kalvoset {
 
+namespace {
+
+std::uint64_t new_identity() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
+
 Adapter::Adapter(AdapterKind kind)
-    : kind_(kind), font_(static_cast<std::size_t>(kSlots) * kSlotRows, 0) {
+    : kind_(kind),
+      font_(static_cast<std::size_t>(kSlots) * kSlotRows, 0),
+      identity_(new_identity()) {
   cell_height_ = kind_ == AdapterKind::EgaOnly ? 14 : 16;
   text_.fill(Cell{32, 0x07});
-  // Power-on state: the ROM font of the text mode's cell height.
+  // Power-on state: the ROM font of the text mode's cell height, nothing marked.
   load_glyphs(rom_font(cell_height_), cell_height_, 0, kSlots);
   font_generation_ = 0;
+  slot_stamps_.fill(0);
+  font_stamp_ = 0;
+}
+
+Adapter::Adapter(const Adapter& other)
+    : kind_(other.kind_),
+      text_(other.text_),
+      font_(other.font_),
+      cell_height_(other.cell_height_),
+      cursor_row_(other.cursor_row_),
+      cursor_col_(other.cursor_col_),
+      cursor_shape_(other.cursor_shape_),
+      font_generation_(other.font_generation_),
+      text_generation_(other.text_generation_),
+      cell_stamps_(other.cell_stamps_),
+      row_stamps_(other.row_stamps_),
+      slot_stamps_(other.slot_stamps_),
+      font_stamp_(other.font_stamp_),
+      identity_(new_identity()) {}
+
+Adapter& Adapter::operator=(const Adapter& other) {
+  if (this == &other) return *this;
+  kind_ = other.kind_;
+  text_ = other.text_;
+  font_ = other.font_;
+  cell_height_ = other.cell_height_;
+  cursor_row_ = other.cursor_row_;
+  cursor_col_ = other.cursor_col_;
+  cursor_shape_ = other.cursor_shape_;
+  font_generation_ = other.font_generation_;
+  text_generation_ = other.text_generation_;
+  cell_stamps_ = other.cell_stamps_;
+  row_stamps_ = other.row_stamps_;
+  slot_stamps_ = other.slot_stamps_;
+  font_stamp_ = other.font_stamp_;
+  // Whatever was drawn from this adapter before no longer matches its marks.
+  identity_ = new_identity();
+  return *this;
 }
 
 void Adapter::set_cell(int row, int col, Cell c) {
   if (!in_screen(row, col)) return;
-  Cell& dst = text_[index(row, col)];
+  const std::size_t i = index(row, col);
+  Cell& dst = text_[i];
   if (dst == c) return;
   dst = c;
   ++text_generation_;
+  cell_stamps_[i] = text_generation_;
+  row_stamps_[static_cast<std::size_t>(row)] = text_generation_;
 }
 
 void Adapter::set_cursor_pos(int row, int col) {
@@ -38,12 +92,17 @@ void Adapter::set_cursor_shape(int shape) {
 
 void Adapter::load_glyphs(const std::uint8_t* data, int height, int first, int count) {
   if (data == nullptr || height <= 0 || height > kSlotRows) return;
-  for (int i = 0; i < count && first + i < kSlots; ++i) {
-    std::uint8_t* slot = &font_[static_cast<std::size_t>(first + i) * kSlotRows];
-    // Rows beyond the height keep what they held.
-    std::copy_n(data + static_cast<std::size_t>(i) * height, height, slot);
-  }
   ++font_generation_;
+  for (int i = 0; i < count && first + i < kSlots; ++i) {
+    const auto code = static_cast<std::size_t>(first + i);
+    std::uint8_t* slot = &font_[code * kSlotRows];
+    const std::uint8_t* rows = data + static_cast<std::size_t>(i) * height;
+    // Rows beyond the height keep what they held.
+    if (std::memcmp(slot, rows, static_cast<std::size_t>(height)) == 0) continue;
+    std::memcpy(slot, rows, static_cast<std::size_t>(height));
+    slot_stamps_[code] = font_generation_;
+    font_stamp_ = font_generation_;
+  }
 }
 
 void Adapter::int10(BiosRegs& r) {

@@ -25,9 +25,9 @@ constexpr std::array<std::uint32_t, 16> kTextPaletteValues = {
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
 
-// A glyph row is drawn as four 64-bit words of two RGBA pixels each.
-constexpr int kCellWidth = 8;
-constexpr int kWordsPerRow = kCellWidth / 2;
+// A glyph row is drawn as four 64-bit words of two RGBA pixels each (and one more pixel in
+// a 9-pixel cell).
+constexpr int kWordsPerRow = kNarrowDots / 2;
 using RowWords = std::array<std::uint64_t, kWordsPerRow>;
 
 // For every glyph row byte: which of the 8 pixels are ink, as all-ones 32-bit lanes
@@ -50,12 +50,17 @@ constexpr std::array<RowWords, 256> make_ink_masks() {
 
 alignas(16) constexpr std::array<RowWords, 256> kInkMasks = make_ink_masks();
 
-// One palette colour as the 4 bytes R, G, B, A in memory, repeated for two pixels.
-constexpr std::uint64_t pixel_pair(std::uint32_t rgb) {
+// One palette colour as the 4 bytes R, G, B, A in memory.
+constexpr std::uint32_t pixel(std::uint32_t rgb) {
   const std::array<std::uint8_t, 4> bytes = {static_cast<std::uint8_t>(rgb >> 16),
                                              static_cast<std::uint8_t>(rgb >> 8),
                                              static_cast<std::uint8_t>(rgb), 0xFF};
-  const auto px = std::bit_cast<std::uint32_t>(bytes);
+  return std::bit_cast<std::uint32_t>(bytes);
+}
+
+// The same, repeated for two pixels.
+constexpr std::uint64_t pixel_pair(std::uint32_t rgb) {
+  const std::uint32_t px = pixel(rgb);
   return static_cast<std::uint64_t>(px) | (static_cast<std::uint64_t>(px) << 32);
 }
 
@@ -69,79 +74,238 @@ constexpr std::array<std::uint64_t, 16> make_pixel_pairs() {
 
 constexpr std::array<std::uint64_t, 16> kPixelPairs = make_pixel_pairs();
 
-// Writes one 8-pixel row of a cell: background everywhere, foreground where ink is.
-// Two 16-byte vectors (SSE2 on x86-64, NEON on ARM) of two 64-bit words each; the
-// unaligned, aliasing variant is for storing straight into the byte buffer.
+// The codes whose ninth column repeats the eighth in a 9-pixel cell.
+constexpr bool joins_next_cell(std::uint8_t code) {
+  return code >= 0xC0 && code <= 0xDF;
+}
+
+// Writes the first 8 pixels of one row of a cell: background everywhere, foreground where
+// ink is. Two 16-byte vectors (SSE2 on x86-64, NEON on ARM) of two 64-bit words each, stored
+// without regard to alignment (a 9-pixel cell starts at any multiple of 4 bytes).
 typedef std::uint64_t Vec2 __attribute__((vector_size(16)));
 typedef std::uint64_t Vec2In __attribute__((vector_size(16), may_alias));
-typedef std::uint64_t Vec2Out __attribute__((vector_size(16), aligned(1), may_alias));
 
 inline void put_row(std::uint8_t* dst, std::uint8_t bits, Vec2 bg, Vec2 diff) {
   const auto* mask = reinterpret_cast<const Vec2In*>(kInkMasks[bits].data());
-  auto* out = reinterpret_cast<Vec2Out*>(dst);
-  out[0] = bg ^ (diff & mask[0]);
-  out[1] = bg ^ (diff & mask[1]);
+  const Vec2 left = bg ^ (diff & mask[0]);
+  const Vec2 right = bg ^ (diff & mask[1]);
+  std::memcpy(dst, &left, sizeof left);
+  std::memcpy(dst + sizeof left, &right, sizeof right);
+}
+
+inline void put_pixel(std::uint8_t* dst, std::uint32_t px) {
+  std::memcpy(dst, &px, sizeof px);
+}
+
+// How one cell is drawn: where its glyph rows are and its two colours.
+struct CellInk {
+  const std::uint8_t* glyph;
+  Vec2 bg, diff;
+  std::uint32_t bg_pixel, fg_pixel;
+  bool joins;  // 9-pixel cells: the ninth column repeats the eighth
+};
+
+inline CellInk cell_ink(const Adapter& adapter, Cell c) {
+  const std::uint64_t bg = kPixelPairs[c.attr >> 4];
+  const std::uint64_t fg = kPixelPairs[c.attr & 0x0F];
+  const std::uint64_t diff = bg ^ fg;
+  return CellInk{adapter.glyph(c.ch),
+                 Vec2{bg, bg},
+                 Vec2{diff, diff},
+                 static_cast<std::uint32_t>(bg),
+                 static_cast<std::uint32_t>(fg),
+                 joins_next_cell(c.ch)};
+}
+
+// The geometry of a picture of the screen.
+struct Layout {
+  int dots;         // pixels per cell, across
+  int cell_height;  // pixels per cell, down
+  std::size_t stride;
+  std::uint8_t* pixels;
+
+  std::uint8_t* at(int row, int col, int y) const {
+    return pixels + static_cast<std::size_t>(row * cell_height + y) * stride +
+           static_cast<std::size_t>(col * dots) * 4;
+  }
+};
+
+int valid_dots(int dots) {
+  return dots == kWideDots ? kWideDots : kNarrowDots;
+}
+
+Layout prepare(const Adapter& adapter, Frame& out, int dots) {
+  const int h = adapter.cell_height();
+  const int width = Adapter::kCols * dots;
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  out.width = width;
+  out.height = Adapter::kRows * h;
+  out.rgba.resize(stride * static_cast<std::size_t>(out.height));
+  return Layout{dots, h, stride, out.rgba.data()};
+}
+
+// Draws the given cells of one text row, scan line by scan line.
+template <int Dots>
+void draw_cells(const Layout& at, const Adapter& adapter, int row, const int* cols, int count) {
+  std::array<CellInk, Adapter::kCols> inks;
+  const Cell* cells = &adapter.text()[static_cast<std::size_t>(row) * Adapter::kCols];
+  for (int i = 0; i < count; ++i)
+    inks[static_cast<std::size_t>(i)] = cell_ink(adapter, cells[cols[i]]);
+  std::uint8_t* line = at.at(row, 0, 0);
+  for (int y = 0; y < at.cell_height; ++y) {
+    for (int i = 0; i < count; ++i) {
+      const CellInk& ink = inks[static_cast<std::size_t>(i)];
+      std::uint8_t* dst = line + static_cast<std::size_t>(cols[i] * Dots) * 4;
+      const std::uint8_t bits = ink.glyph[y];
+      put_row(dst, bits, ink.bg, ink.diff);
+      if constexpr (Dots == kWideDots) {
+        put_pixel(dst + kNarrowDots * 4,
+                  ink.joins && (bits & 1) != 0 ? ink.fg_pixel : ink.bg_pixel);
+      }
+    }
+    line += at.stride;
+  }
+}
+
+void draw_cells(const Layout& at, const Adapter& adapter, int row, const int* cols, int count) {
+  if (at.dots == kWideDots) {
+    draw_cells<kWideDots>(at, adapter, row, cols, count);
+  } else {
+    draw_cells<kNarrowDots>(at, adapter, row, cols, count);
+  }
+}
+
+constexpr std::array<int, Adapter::kCols> make_all_columns() {
+  std::array<int, Adapter::kCols> cols{};
+  for (int c = 0; c < Adapter::kCols; ++c) cols[static_cast<std::size_t>(c)] = c;
+  return cols;
+}
+
+constexpr std::array<int, Adapter::kCols> kAllColumns = make_all_columns();
+
+void draw_all(const Layout& at, const Adapter& adapter) {
+  for (int row = 0; row < Adapter::kRows; ++row) {
+    draw_cells(at, adapter, row, kAllColumns.data(), Adapter::kCols);
+  }
+}
+
+// The first scan line of its cell the cursor covers, or -1 when none is drawn.
+int cursor_first_line(const Adapter& adapter, bool cursor_on) {
+  if (!cursor_on) return -1;
+  switch (adapter.cursor_shape()) {
+    case 1:  // underline: the last two scan lines
+      return std::max(0, adapter.cell_height() - 2);
+    case 3:  // full block
+      return 0;
+    default:  // hidden
+      return -1;
+  }
+}
+
+// The cursor over its cell, in the cell's foreground colour, across the whole cell.
+void draw_cursor(const Layout& at, const Adapter& adapter, int first) {
+  const int row = adapter.cursor_row(), col = adapter.cursor_col();
+  const std::uint64_t fg64 = kPixelPairs[adapter.cell(row, col).attr & 0x0F];
+  const Vec2 fg{fg64, fg64};
+  for (int y = first; y < at.cell_height; ++y) {
+    std::uint8_t* p = at.at(row, col, y);
+    put_row(p, 0xFF, fg, Vec2{0, 0});
+    if (at.dots == kWideDots) put_pixel(p + kNarrowDots * 4, static_cast<std::uint32_t>(fg64));
+  }
 }
 
 }  // namespace
 
 const std::array<std::uint32_t, 16> kTextPalette = kTextPaletteValues;
 
-void render_frame(const Adapter& adapter, Frame& out, bool cursor_on) {
-  const int h = adapter.cell_height();
-  const int width = Adapter::kCols * kCellWidth;
-  const int height = Adapter::kRows * h;
-  const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  out.width = width;
-  out.height = height;
-  out.rgba.resize(stride * static_cast<std::size_t>(height));
+void render_frame(const Adapter& adapter, Frame& out, bool cursor_on, int dots) {
+  const Layout at = prepare(adapter, out, valid_dots(dots));
+  draw_all(at, adapter);
+  const int first = cursor_first_line(adapter, cursor_on);
+  if (first >= 0) draw_cursor(at, adapter, first);
+}
 
-  const auto& text = adapter.text();
-  const std::uint8_t* font = adapter.glyph(0);  // slot n starts kSlotRows * n bytes later
-  std::uint8_t* dst = out.rgba.data();
-  // Per text row, the glyph and colours of each cell are looked up once for all its
-  // scan lines.
-  std::array<const std::uint8_t*, Adapter::kCols> glyphs;
-  Vec2 bgs[Adapter::kCols], diffs[Adapter::kCols];
-  for (int row = 0; row < Adapter::kRows; ++row) {
-    const Cell* cells = &text[static_cast<std::size_t>(row) * Adapter::kCols];
-    for (int col = 0; col < Adapter::kCols; ++col) {
-      const Cell c = cells[col];
-      glyphs[col] = font + static_cast<std::size_t>(c.ch) * Adapter::kSlotRows;
-      const std::uint64_t bg = kPixelPairs[c.attr >> 4];
-      const std::uint64_t diff = bg ^ kPixelPairs[c.attr & 0x0F];
-      bgs[col] = Vec2{bg, bg};
-      diffs[col] = Vec2{diff, diff};
+void Damage::add(int row, int col) {
+  Span& span = rows[static_cast<std::size_t>(row)];
+  span.first = std::min(span.first, col);
+  span.last = std::max(span.last, col);
+  ++cells;
+}
+
+ScreenRenderer::ScreenRenderer(int dots) : dots_(valid_dots(dots)) {}
+
+void ScreenRenderer::set_dots(int dots) {
+  dots = valid_dots(dots);
+  if (dots == dots_) return;
+  dots_ = dots;
+  valid_ = false;
+}
+
+const Damage& ScreenRenderer::update(const Adapter& adapter, bool cursor_on) {
+  damage_.clear();
+  const int first = cursor_first_line(adapter, cursor_on);
+  const int cursor_row = adapter.cursor_row(), cursor_col = adapter.cursor_col();
+
+  if (!valid_ || identity_ != adapter.identity() || cell_height_ != adapter.cell_height()) {
+    const Layout at = prepare(adapter, frame_, dots_);
+    draw_all(at, adapter);
+    if (first >= 0) draw_cursor(at, adapter, first);
+    for (int row = 0; row < Adapter::kRows; ++row) {
+      damage_.rows[static_cast<std::size_t>(row)] = Damage::Span{0, Adapter::kCols - 1};
     }
-    for (int y = 0; y < h; ++y) {
-      for (int col = 0; col < Adapter::kCols; ++col) {
-        put_row(dst + col * kCellWidth * 4, glyphs[col][y], bgs[col], diffs[col]);
+    damage_.cells = Adapter::kCols * Adapter::kRows;
+    damage_.full = true;
+  } else {
+    const bool text_changed = adapter.text_generation() != text_generation_;
+    const bool font_changed = adapter.font_stamp() > font_generation_;
+    const bool cursor_changed =
+        first != cursor_first_ || cursor_row != cursor_row_ || cursor_col != cursor_col_;
+    if (text_changed || font_changed || cursor_changed) {
+      // Which slots hold other rows than the picture shows.
+      std::array<bool, Adapter::kSlots> slot_changed{};
+      if (font_changed) {
+        for (int code = 0; code < Adapter::kSlots; ++code) {
+          slot_changed[static_cast<std::size_t>(code)] =
+              adapter.slot_stamp(code) > font_generation_;
+        }
       }
-      dst += stride;
+      const Layout at{dots_, cell_height_, static_cast<std::size_t>(frame_.width) * 4,
+                      frame_.rgba.data()};
+      std::array<int, Adapter::kCols> cols;
+      bool cursor_cell_drawn = false;
+      for (int row = 0; row < Adapter::kRows; ++row) {
+        const bool row_written = adapter.row_stamp(row) > text_generation_;
+        // The cursor's cells: where it was drawn and where it is to be drawn.
+        const bool cursor_cells = cursor_changed && (row == cursor_row_ || row == cursor_row);
+        if (!row_written && !font_changed && !cursor_cells) continue;
+        const Cell* cells = &adapter.text()[static_cast<std::size_t>(row) * Adapter::kCols];
+        int count = 0;
+        for (int col = 0; col < Adapter::kCols; ++col) {
+          const bool dirty =
+              (row_written && adapter.cell_stamp(row, col) > text_generation_) ||
+              (font_changed && slot_changed[cells[col].ch]) ||
+              (cursor_cells && ((row == cursor_row_ && col == cursor_col_ && cursor_first_ >= 0) ||
+                                (row == cursor_row && col == cursor_col && first >= 0)));
+          if (!dirty) continue;
+          if (row == cursor_row && col == cursor_col) cursor_cell_drawn = true;
+          cols[static_cast<std::size_t>(count++)] = col;
+          damage_.add(row, col);
+        }
+        if (count > 0) draw_cells(at, adapter, row, cols.data(), count);
+      }
+      // The cursor goes over its cell again whenever that cell was drawn.
+      if (first >= 0 && cursor_cell_drawn) draw_cursor(at, adapter, first);
     }
   }
-
-  if (!cursor_on) return;
-  int first = 0;  // first scan line of the cell the cursor covers
-  switch (adapter.cursor_shape()) {
-    case 1:  // underline: the last two scan lines
-      first = h - 2;
-      break;
-    case 3:  // full block
-      first = 0;
-      break;
-    default:  // hidden
-      return;
-  }
-  const Cell c = adapter.cell(adapter.cursor_row(), adapter.cursor_col());
-  const std::uint64_t fg64 = kPixelPairs[c.attr & 0x0F];
-  const Vec2 fg{fg64, fg64};
-  for (int y = first; y < h; ++y) {
-    std::uint8_t* p = out.rgba.data() +
-                      static_cast<std::size_t>(adapter.cursor_row() * h + y) * stride +
-                      static_cast<std::size_t>(adapter.cursor_col()) * kCellWidth * 4;
-    put_row(p, 0xFF, fg, Vec2{0, 0});
-  }
+  valid_ = true;
+  identity_ = adapter.identity();
+  cell_height_ = adapter.cell_height();
+  text_generation_ = adapter.text_generation();
+  font_generation_ = adapter.font_generation();
+  cursor_row_ = cursor_row;
+  cursor_col_ = cursor_col;
+  cursor_first_ = first;
+  return damage_;
 }
 
 namespace {

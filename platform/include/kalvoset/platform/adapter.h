@@ -49,6 +49,9 @@ class Adapter : public VideoBios {
   static constexpr int kSlotRows = 32;
 
   explicit Adapter(AdapterKind kind = AdapterKind::Vga);
+  // A copy is a screen of its own: it takes a new identity (see identity()).
+  Adapter(const Adapter& other);
+  Adapter& operator=(const Adapter& other);
 
   AdapterKind kind() const { return kind_; }
   void set_kind(AdapterKind kind) { kind_ = kind; }
@@ -75,10 +78,32 @@ class Adapter : public VideoBios {
   const std::uint8_t* glyph(int code) const {
     return &font_[static_cast<std::size_t>(code & 0xFF) * kSlotRows];
   }
-  // Raised on every change of font memory, so front-ends know to redraw every cell.
+  // Raised on every load into font memory (also one that changes no byte).
   std::uint64_t font_generation() const { return font_generation_; }
   // Raised on every change of text memory or cursor.
   std::uint64_t text_generation() const { return text_generation_; }
+
+  // Dirty marks. A cell that changes is stamped with the text generation its change raised;
+  // a glyph slot whose rows a load changes is stamped with the font generation that load
+  // raised (a load that leaves a slot as it was does not stamp it). Whoever draws the screen
+  // remembers both generations at its last picture and redraws exactly the cells stamped
+  // later and the cells that show a slot stamped later; the cursor is not a cell and raises
+  // only the text generation.
+  std::uint64_t cell_stamp(int row, int col) const {
+    return in_screen(row, col) ? cell_stamps_[index(row, col)] : 0;
+  }
+  // The latest stamp of the cells of a row (0 outside the screen).
+  std::uint64_t row_stamp(int row) const {
+    return row >= 0 && row < kRows ? row_stamps_[static_cast<std::size_t>(row)] : 0;
+  }
+  std::uint64_t slot_stamp(int code) const {
+    return slot_stamps_[static_cast<std::size_t>(code & 0xFF)];
+  }
+  // The latest stamp of any slot: no slot changed after a font generation at least this.
+  std::uint64_t font_stamp() const { return font_stamp_; }
+  // Tells two adapters apart, also one and its copy, for as long as the program runs: marks
+  // are only comparable between pictures of the same identity.
+  std::uint64_t identity() const { return identity_; }
 
   // Video BIOS (interrupt 10h), the services the font library relies on.
   void int10(BiosRegs& regs) override;
@@ -100,6 +125,11 @@ class Adapter : public VideoBios {
   int cursor_row_ = 0, cursor_col_ = 0, cursor_shape_ = 1;
   std::uint64_t font_generation_ = 0;
   std::uint64_t text_generation_ = 0;
+  std::array<std::uint64_t, kCols * kRows> cell_stamps_{};
+  std::array<std::uint64_t, kRows> row_stamps_{};
+  std::array<std::uint64_t, kSlots> slot_stamps_{};
+  std::uint64_t font_stamp_ = 0;
+  std::uint64_t identity_;
 };
 
 }  // namespace kalvoset

@@ -21,9 +21,64 @@ struct Frame {
   std::vector<std::uint8_t> rgba;
 };
 
-// The whole 80 x 25 screen: 8 pixels per column, cell_height() pixels per row.
-// cursor_on says whether the cursor is drawn (front-ends blink it by passing false).
-void render_frame(const Adapter& adapter, Frame& out, bool cursor_on = true);
+// Cell widths: 8 pixels, or 9 as the VGA text mode shows them. In a 9-pixel cell the ninth
+// column repeats the eighth for the line-drawing codes 0xC0 to 0xDF (so their lines join the
+// next cell) and is background for every other code.
+constexpr int kNarrowDots = 8;
+constexpr int kWideDots = 9;
+
+// The whole 80 x 25 screen: dots pixels per column (8 or 9; any other value counts as 8),
+// cell_height() pixels per row. cursor_on says whether the cursor is drawn (front-ends blink
+// it by passing false).
+void render_frame(const Adapter& adapter, Frame& out, bool cursor_on = true,
+                  int dots = kNarrowDots);
+
+// The cells one update drew again: per text row the columns first..last (none when first is
+// greater than last).
+struct Damage {
+  struct Span {
+    int first = Adapter::kCols;
+    int last = -1;
+    bool empty() const { return first > last; }
+  };
+  std::array<Span, Adapter::kRows> rows{};
+  int cells = 0;      // how many cells were drawn
+  bool full = false;  // the whole frame was drawn
+
+  bool empty() const { return cells == 0; }
+  void clear() { *this = Damage{}; }
+  void add(int row, int col);
+};
+
+// Keeps a picture of the screen up to date by drawing only what changed since the last
+// update: the cells whose marks in the adapter are newer than that picture, the cells that
+// show a glyph slot loaded with other rows since then, and the cells the cursor left or
+// came to. The first picture, one of another adapter or cell size, and the first after
+// set_dots or invalidate are drawn whole. The picture equals render_frame's at every update.
+class ScreenRenderer {
+ public:
+  explicit ScreenRenderer(int dots = kNarrowDots);
+
+  int dots() const { return dots_; }
+  void set_dots(int dots);
+  // The next update draws the whole frame.
+  void invalidate() { valid_ = false; }
+
+  // Brings frame() up to date with the adapter; tells what was drawn.
+  const Damage& update(const Adapter& adapter, bool cursor_on = true);
+  const Frame& frame() const { return frame_; }
+  const Damage& damage() const { return damage_; }
+
+ private:
+  Frame frame_;
+  Damage damage_;
+  int dots_ = kNarrowDots;
+  bool valid_ = false;
+  // What the picture shows.
+  std::uint64_t identity_ = 0, text_generation_ = 0, font_generation_ = 0;
+  int cell_height_ = 0;
+  int cursor_row_ = 0, cursor_col_ = 0, cursor_first_ = -1;  // -1: no cursor drawn
+};
 
 // A PNG file's bytes for a Frame; std::nullopt and *error with the reason on failure.
 std::optional<std::string> encode_png(const Frame& frame, std::string* error = nullptr);
