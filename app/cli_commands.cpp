@@ -7,8 +7,9 @@
 #include <utility>
 
 #include "font_formats.h"
+#include "kalvoset/base/cp437.h"
+#include "kalvoset/base/utf8.h"
 #include "kalvoset/console/console.h"
-#include "kalvoset/console/cp437.h"
 #include "kalvoset/fontlib.h"
 #include "kalvoset/platform/adapter.h"
 #include "kalvoset/platform/renderer.h"
@@ -342,7 +343,7 @@ int run_map(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
 std::vector<std::string> screen_text_rows(std::string_view text, const UnicodeTable& table) {
   std::u32string chars;
-  const std::optional<std::u32string> decoded = decode_utf8(text);
+  const std::optional<std::u32string> decoded = utf8_decode(text);
   const bool utf8 = decoded && std::any_of(decoded->begin(), decoded->end(),
                                            [](char32_t ch) { return ch > 0x7F; });
   std::map<char32_t, int> glyph_of;

@@ -5,8 +5,8 @@
 
 #include "editor.h"
 #include "font_convert.h"
+#include "kalvoset/base/text.h"
 #include "kalvoset/console/keys.h"
-#include "message_text.h"
 
 namespace kalvoset {
 
@@ -14,23 +14,6 @@ namespace {
 
 constexpr std::size_t kNameWidth = 40;
 constexpr std::size_t kBuffer = 4096;
-
-std::string trim_right(std::string text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
-
-std::string right3(int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%3d", n);
-  return text;
-}
-
-std::string padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
 
 }  // namespace
 
@@ -45,7 +28,7 @@ void Editor::FE_EXPORT(const std::string& image, int code) {
   name_field[0].col = 9;
   name_field[0].label = "Destination Font File";
   name_field[0].name = "cDestFont";
-  name_field[0].value = padded(dest_name, kNameWidth);
+  name_field[0].value = pad_right(dest_name, kNameWidth);
   name_field[0].picture = "@!";
   con.field_entry(name_field);
   if (con.last_key() == key::kEsc) return;
@@ -103,10 +86,10 @@ void Editor::FE_EXPORT(const std::string& image, int code) {
     if (con.last_key() == key::kEsc) break;
     const int first = range[0].number();
     const int last = range[1].number();
-    const std::string question = "Export the Characters " + right3(first) + " [" +
-                                 static_cast<char>(first & 0xFF) + "] to " + right3(last) + " [" +
-                                 static_cast<char>(last & 0xFF) + "];;To the Font File [" + name +
-                                 "] ?";
+    const std::string question = "Export the Characters " + right_aligned(first, 3) + " [" +
+                                 static_cast<char>(first & 0xFF) + "] to " +
+                                 right_aligned(last, 3) + " [" + static_cast<char>(last & 0xFF) +
+                                 "];;To the Font File [" + name + "] ?";
     if (con.message_box(question, {"YES", "NO"}) != 1) continue;
 
     // Codes above 255 have no glyph on either side.

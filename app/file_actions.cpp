@@ -6,25 +6,14 @@
 
 #include "editor.h"
 #include "font_convert.h"
+#include "kalvoset/base/text.h"
 #include "kalvoset/console/keys.h"
-#include "message_text.h"
 
 namespace kalvoset {
 
 namespace {
 
 constexpr std::size_t kNameWidth = 50;
-
-std::string trim_right(std::string text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
-
-std::string padded(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
 
 // The highlighted line, or nothing when the number is outside the list.
 const Editor::ListLine* line_at(const std::vector<Editor::ListLine>& list, int line) {
@@ -71,7 +60,7 @@ bool enter_output_name(Editor& ed, const std::string& row11, const std::string& 
   fields[0].col = 2;
   fields[0].label = label;
   fields[0].name = "cFileOut";
-  fields[0].value = padded(output, kNameWidth);
+  fields[0].value = pad_right(output, kNameWidth);
   fields[0].picture = "@K!";
   con.field_entry(fields);
   ed.bind_left_right_to_nothing();

@@ -3,24 +3,16 @@
 #include <algorithm>
 
 #include "editor.h"
+#include "kalvoset/base/text.h"
 
 namespace kalvoset {
 
-namespace {
-
-std::string without_trailing_blanks(const std::string& name) {
-  const std::size_t end = name.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : name.substr(0, end + 1);
-}
-
-}  // namespace
-
 std::string font_file_name(const std::string& name) {
-  return without_trailing_blanks(name);
+  return trim_right(name);
 }
 
 void Editor::K_FNTEDIT(const std::string& file_name) {
-  const std::string path = without_trailing_blanks(file_name);
+  const std::string path = trim_right(file_name);
   if (path.empty()) return;
 
   // At most 4096 bytes; a file that cannot be opened (or is no regular file) reads as nothing.

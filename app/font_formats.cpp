@@ -9,7 +9,8 @@
 #include <utility>
 
 #include "font_convert.h"
-#include "kalvoset/console/cp437.h"
+#include "kalvoset/base/cp437.h"
+#include "kalvoset/base/utf8.h"
 
 namespace kalvoset {
 
@@ -69,41 +70,6 @@ bool is_psf1(std::string_view s) {
 }
 bool is_psf2(std::string_view s) {
   return starts_with_bytes(s, kPsf2Magic, 4);
-}
-
-// One UTF-8 character at s[*at], moving *at past it; false when the bytes are no valid UTF-8
-// (overlong forms, surrogates and values past U+10FFFF included).
-bool next_utf8(std::string_view s, std::size_t* at, char32_t* ch) {
-  const std::uint8_t lead = byte_at(s, *at);
-  int extra = 0;
-  char32_t value = 0;
-  if (lead < 0x80) {
-    value = lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    value = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    value = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    value = lead & 0x07;
-  } else {
-    return false;
-  }
-  if (*at + static_cast<std::size_t>(extra) >= s.size()) return false;
-  for (int k = 1; k <= extra; ++k) {
-    const std::uint8_t b = byte_at(s, *at + static_cast<std::size_t>(k));
-    if ((b & 0xC0) != 0x80) return false;
-    value = value << 6 | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-  if (value < kMin[extra] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return false;
-  }
-  *at += static_cast<std::size_t>(extra) + 1;
-  *ch = value;
-  return true;
 }
 
 std::string glyph_count_refusal(std::uint32_t count) {
@@ -211,10 +177,9 @@ bool read_psf2(std::string_view s, FontData& font, bool table_only, std::string*
         seq = &chars.sequences.back();
         continue;
       }
-      char32_t ch = 0;
-      if (!next_utf8(s, &at, &ch)) {
-        return fail(error, "the Unicode table holds bytes that are not UTF-8");
-      }
+      const std::optional<char32_t> decoded = utf8_decode_next(s, at);
+      if (!decoded) return fail(error, "the Unicode table holds bytes that are not UTF-8");
+      const char32_t ch = *decoded;
       if (seq != nullptr) {
         seq->push_back(ch);
       } else {
@@ -281,17 +246,6 @@ std::string xlfd_field(const std::string& s) {
 }
 
 }  // namespace
-
-std::optional<std::u32string> decode_utf8(std::string_view bytes) {
-  std::u32string out;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    char32_t ch = 0;
-    if (!next_utf8(bytes, &at, &ch)) return std::nullopt;
-    out.push_back(ch);
-  }
-  return out;
-}
 
 bool is_gzip(std::string_view bytes) {
   return bytes.size() >= 2 && byte_at(bytes, 0) == 0x1F && byte_at(bytes, 1) == 0x8B;

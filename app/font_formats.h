@@ -80,8 +80,4 @@ std::optional<std::string> gzip_decompress(std::string_view bytes, std::size_t m
                                            std::string* error);
 bool is_gzip(std::string_view bytes);
 
-// The characters of UTF-8 text, or std::nullopt when the bytes are no valid UTF-8 (overlong
-// forms, surrogates and values past U+10FFFF included).
-std::optional<std::u32string> decode_utf8(std::string_view bytes);
-
 }  // namespace kalvoset

@@ -4,7 +4,8 @@
 #include <ostream>
 #include <vector>
 
-#include "kalvoset/console/cp437.h"
+#include "kalvoset/base/cp437.h"
+#include "kalvoset/base/utf8.h"
 #include "kalvoset/console/keys.h"
 
 namespace kalvoset {

@@ -1,9 +1,9 @@
 // Font map printing: the map of all 256 glyphs to the printer or into a map file, with a
 // progress bar and Esc to stop after the current group.
 #include "editor.h"
+#include "kalvoset/base/text.h"
 #include "kalvoset/console/keys.h"
 #include "map_stream.h"
-#include "message_text.h"
 
 namespace kalvoset {
 

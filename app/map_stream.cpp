@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "font_image.h"
+#include "kalvoset/base/text.h"
 
 namespace kalvoset {
 
@@ -13,12 +14,6 @@ namespace {
 constexpr const char* kLineBreak = "\r\n";
 constexpr char kFormFeed = '\f';
 constexpr int kGroupsPerPage = 4;
-
-std::string right3(int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%3d", n);
-  return text;
-}
 
 }  // namespace
 
@@ -31,7 +26,7 @@ std::string map_group(const std::string& image, int k) {
     out += kLineBreak;
     if (new_page) out += kFormFeed;
   }
-  out += "Char # " + right3(c0) + " - " + right3(c0 + 7);
+  out += "Char # " + right_aligned(c0, 3) + " - " + right_aligned(c0 + 7, 3);
   if (new_page) {
     out += std::string(13, ' ') + "Kalvoset v1.1 - Page " + std::to_string(k / kGroupsPerPage + 1);
   }

@@ -15,6 +15,7 @@
 #include "cli_commands.h"
 #include "demo.h"
 #include "editor.h"
+#include "kalvoset/base/text.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/fontlib.h"
 #include "kalvoset/frontends/frontends.h"
@@ -195,20 +196,6 @@ bool parse_faults(const std::string& text, std::vector<FaultSpec>& faults, std::
     faults.push_back(f);
   }
   return true;
-}
-
-// A message for the message box in lines of at most width characters (";" breaks a line
-// there), broken after a blank or a "/" where one is near enough: long paths stay readable.
-std::string wrap_for_box(const std::string& text, std::size_t width = 76) {
-  std::string out;
-  std::size_t from = 0;
-  while (text.size() - from > width) {
-    std::size_t cut = text.find_last_of(" /", from + width - 1);
-    if (cut == std::string::npos || cut < from + width / 2) cut = from + width - 1;
-    out += text.substr(from, cut + 1 - from) + ";";
-    from = cut + 1;
-  }
-  return out + text.substr(from);
 }
 
 // True when out is the process's standard output and that is a terminal.
@@ -394,7 +381,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
         // The lines go to standard output too when it is not the screen.
         run_keytest(con, is_terminal(out) ? nullptr : &out);
       } else {
-        if (!demo_error.empty()) con.message_box(wrap_for_box(demo_error));
+        if (!demo_error.empty()) con.message_box(fold_for_box(demo_error));
         editor.MAIN(opt.font_file);
       }
     } catch (const PollsExhausted&) {

@@ -5,7 +5,7 @@
 // the font edit read (another program changed it since), or when it holds more than the
 // font (a longer file is edited as its first 4096 bytes): the rest would be lost.
 #include "editor.h"
-#include "message_text.h"
+#include "kalvoset/base/text.h"
 
 namespace kalvoset {
 

@@ -5,7 +5,8 @@
 #include <cctype>
 #include <string_view>
 
-#include "kalvoset/console/cp437.h"
+#include "kalvoset/base/cp437.h"
+#include "kalvoset/base/utf8.h"
 #include "kalvoset/console/keys.h"
 
 namespace kalvoset {
@@ -60,33 +61,6 @@ bool is_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Decodes one UTF-8 sequence starting at s[i] (a lead byte >= 0x80); advances i.
-std::optional<char32_t> decode_utf8(const std::string& s, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  int extra = 0;
-  char32_t ch = 0;
-  char32_t min = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1, ch = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, ch = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, ch = lead & 0x07, min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (i + static_cast<std::size_t>(extra) >= s.size()) return std::nullopt;
-  for (int k = 1; k <= extra; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    ch = (ch << 6) | (b & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not characters.
-  if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return std::nullopt;
-  i += static_cast<std::size_t>(extra) + 1;
-  return ch;
-}
-
 }  // namespace
 
 std::optional<std::vector<int>> parse_key_script(const std::string& script, std::string* error) {
@@ -116,7 +90,7 @@ std::optional<std::vector<int>> parse_key_script(const std::string& script, std:
       ++i;
     } else {
       const std::size_t at = i;
-      const std::optional<char32_t> ch = decode_utf8(script, i);
+      const std::optional<char32_t> ch = utf8_decode_next(script, i);
       if (!ch) return fail("key script: invalid UTF-8 at offset " + std::to_string(at));
       const int code = unicode_to_cp437(*ch);
       if (code < 0) {

@@ -3,7 +3,8 @@
 
 #include <cstring>
 
-#include "kalvoset/console/cp437.h"
+#include "kalvoset/base/cp437.h"
+#include "kalvoset/base/utf8.h"
 #include "kalvoset/console/keys.h"
 
 namespace kalvoset::vt {

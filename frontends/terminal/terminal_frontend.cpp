@@ -25,7 +25,7 @@
 #include <optional>
 #include <string>
 
-#include "kalvoset/console/cp437.h"
+#include "kalvoset/base/cp437.h"
 #include "kalvoset/console/files.h"
 #include "kalvoset/console/keys.h"
 #include "kalvoset/frontends/terminal.h"

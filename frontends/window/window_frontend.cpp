@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kalvoset/console/cp437.h"
+#include "kalvoset/base/cp437.h"
+#include "kalvoset/base/utf8.h"
 #include "kalvoset/console/keys.h"
 #include "kalvoset/frontends/window.h"
 
@@ -13,33 +14,6 @@ namespace {
 
 // Half a blink period of the cursor, close to the VGA's 16 frames at 70 Hz.
 constexpr std::uint32_t kBlinkMs = 230;
-
-// Decodes UTF-8 text into code points; malformed bytes are skipped.
-std::vector<char32_t> decode_utf8(const char* s) {
-  std::vector<char32_t> out;
-  const auto* p = reinterpret_cast<const unsigned char*>(s);
-  while (*p != 0) {
-    unsigned char c = *p;
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0) {
-      ++p;
-      continue;
-    }
-    char32_t cp = extra == 0 ? c : static_cast<char32_t>(c & (0x3F >> extra));
-    ++p;
-    bool ok = true;
-    for (int i = 0; i < extra; ++i) {
-      if ((*p & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (*p & 0x3F);
-      ++p;
-    }
-    if (ok) out.push_back(cp);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -92,7 +66,7 @@ int WindowFrontEnd::fit_scale(int w, int h, int screen_w, int screen_h) {
 std::vector<int> WindowFrontEnd::keys_of(const SDL_Event& ev) {
   std::vector<int> out;
   if (ev.type == SDL_TEXTINPUT) {
-    for (char32_t cp : decode_utf8(ev.text.text)) {
+    for (char32_t cp : utf8_decode_skipping_invalid(ev.text.text)) {
       int code = unicode_to_cp437(cp);
       if (code > 0) out.push_back(code);
     }

@@ -11,7 +11,7 @@
 #include "dialog_text.h"
 #include "e2e_util.h"
 #include "font_convert.h"
-#include "message_text.h"
+#include "kalvoset/base/text.h"
 
 namespace kalvoset {
 namespace {

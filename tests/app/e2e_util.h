@@ -23,8 +23,9 @@
 
 #include "../shared/temp_dir.h"
 #include "editor.h"
+#include "kalvoset/base/cp437.h"
+#include "kalvoset/base/utf8.h"
 #include "kalvoset/console/console.h"
-#include "kalvoset/console/cp437.h"
 #include "kalvoset/fontlib.h"
 #include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/adapter.h"
@@ -129,20 +130,9 @@ inline Screen parse_dumps(const std::string& screen_text, const std::string& att
     }
     std::vector<std::uint8_t> row;
     for (std::size_t i = 0; i < line.size();) {
-      const auto lead = static_cast<unsigned char>(line[i]);
-      char32_t ch = lead;
-      std::size_t n = 1;
-      if (lead >= 0xF0) {
-        ch = lead & 0x07, n = 4;
-      } else if (lead >= 0xE0) {
-        ch = lead & 0x0F, n = 3;
-      } else if (lead >= 0xC0) {
-        ch = lead & 0x1F, n = 2;
-      }
-      for (std::size_t k = 1; k < n && i + k < line.size(); ++k) {
-        ch = (ch << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
-      }
-      i += n;
+      const std::optional<char32_t> decoded = utf8_decode_next(line, i);
+      if (!decoded) ++i;
+      const char32_t ch = decoded.value_or(U'?');
       const int code = ch == 0x20 ? 32 : unicode_to_cp437(ch);
       row.push_back(static_cast<std::uint8_t>(code < 0 ? '?' : code));
     }

@@ -360,15 +360,5 @@ TEST(FormatsPsf, UnicodeTableOfAnotherFontWhateverItsGlyphSize) {
   EXPECT_NE(error.find("no Unicode table"), std::string::npos);
 }
 
-TEST(FormatsPsf, Utf8Decoding) {
-  EXPECT_EQ(decode_utf8("A\xC3\xA9\xE2\x98\xBA\xF0\x9F\x98\x80").value(),
-            (std::u32string{U'A', 0xE9, 0x263A, 0x1F600}));
-  for (const char* bad :
-       {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "a\x80"}) {
-    EXPECT_FALSE(decode_utf8(bad)) << bad;
-  }
-  EXPECT_EQ(decode_utf8("").value(), std::u32string{});
-}
-
 }  // namespace
 }  // namespace kalvoset

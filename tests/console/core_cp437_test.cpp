@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "kalvoset/console/cp437.h"
+#include "kalvoset/base/cp437.h"
+#include "kalvoset/base/utf8.h"
 
 namespace kalvoset {
 namespace {

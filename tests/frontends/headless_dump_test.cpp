@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "kalvoset/base/cp437.h"
+#include "kalvoset/base/utf8.h"
 #include "kalvoset/console/console.h"
-#include "kalvoset/console/cp437.h"
 #include "kalvoset/frontends/headless.h"
 
 namespace kalvoset {

@@ -1,4 +1,4 @@
-#include "kalvoset/console/cp437.h"
+#include "kalvoset/base/cp437.h"
 
 #include <array>
 
@@ -67,28 +67,6 @@ int unicode_to_cp437(char32_t ch) {
     if (kCp437[static_cast<std::size_t>(code)] == ch) return code;
   }
   return -1;
-}
-
-std::string utf8_encode(char32_t ch) {
-  std::string out;
-  // Surrogates and values past U+10FFFF have no encoding; they become U+FFFD.
-  if ((ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) ch = 0xFFFD;
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-  return out;
 }
 
 }  // namespace kalvoset

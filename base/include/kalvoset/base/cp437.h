@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace kalvoset {
 
@@ -11,7 +10,5 @@ namespace kalvoset {
 char32_t cp437_to_unicode(std::uint8_t code);
 // The glyph code of a Unicode character, or -1 when code page 437 has none.
 int unicode_to_cp437(char32_t ch);
-// UTF-8 encoding of one character.
-std::string utf8_encode(char32_t ch);
 
 }  // namespace kalvoset
