@@ -37,3 +37,22 @@ if(TARGET kalvoset_font)
     set_tests_properties(packaging.library_consumer PROPERTIES TIMEOUT 300)
   endif()
 endif()
+
+if(TARGET kalvoset AND TARGET kalvoset_icons)
+  kalvoset_packaging_tools(have_desktop_tools desktop-file-validate python3)
+  if(have_desktop_tools)
+    add_test(NAME packaging.desktop_entry
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/desktop_entry_test.sh ${PROJECT_SOURCE_DIR}
+                     ${PROJECT_BINARY_DIR} $<TARGET_FILE:kalvoset>)
+  endif()
+endif()
+
+if(TARGET kalvoset)
+  if(EXISTS /usr/share/bash-completion/bash_completion)
+    add_test(NAME packaging.bash_completion
+             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/completion_test.sh
+                     ${PROJECT_SOURCE_DIR}/completion/kalvoset $<TARGET_FILE:kalvoset>)
+  else()
+    message(WARNING "packaging tests: bash-completion not installed (scripts/setup.sh installs it)")
+  endif()
+endif()
