@@ -2,6 +2,7 @@
 #include "cli_commands.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <ostream>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "kalvoset/fontlib.h"
 #include "kalvoset/platform/adapter.h"
 #include "kalvoset/platform/renderer.h"
+#include "kalvoset/recovery/recover_command.h"
 #include "map_stream.h"
 
 namespace kalvoset {
@@ -447,10 +449,22 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
   return 0;
 }
 
+// An environment variable as the run sees it (RunEnv::env, else the process's own).
+std::optional<std::string> env_value(const RunEnv& env, const std::string& name) {
+  if (env.env) {
+    const auto it = env.env->find(name);
+    if (it == env.env->end()) return std::nullopt;
+    return it->second;
+  }
+  const char* v = std::getenv(name.c_str());
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
 }  // namespace
 
 bool is_cli_command(const std::string& name) {
-  return name == "convert" || name == "map" || name == "render";
+  return name == "convert" || name == "map" || name == "render" || name == "recover";
 }
 
 int run_cli_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -466,6 +480,11 @@ std::optional<int> run_cli_command(const std::vector<std::string>& args, std::os
   if (args.empty() || !is_cli_command(args[0])) return std::nullopt;
   Files files;
   files.set_base(env.cwd);
+  if (args[0] == "recover") {
+    RecoveryStore store(RecoveryStore::folder_from(
+        [&env](const std::string& name) { return env_value(env, name); }));
+    return run_recover_command(args, out, err, store, files);
+  }
   return run_cli_command(args, out, err, files);
 }
 

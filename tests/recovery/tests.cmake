@@ -1,0 +1,16 @@
+# Recovery copies: their format, the folder and its locks, the write policy with a fake
+# clock, the signal path in child processes, and the recover tool as the real program.
+if(TARGET kalvoset_recovery AND TARGET kalvoset)
+  add_executable(kalvoset_recovery_tests
+    ${CMAKE_CURRENT_LIST_DIR}/copy_store_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/keeper_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/recover_tool_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/signal_test.cpp)
+  target_link_libraries(kalvoset_recovery_tests PRIVATE kalvoset_recovery kalvoset_app
+                        GTest::gtest GTest::gtest_main kalvoset_warnings)
+  target_compile_definitions(kalvoset_recovery_tests PRIVATE
+    KALVOSET_PROGRAM="$<TARGET_FILE:kalvoset>")
+  add_dependencies(kalvoset_recovery_tests kalvoset)
+  gtest_discover_tests(kalvoset_recovery_tests DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "TZ=UTC")
+endif()
