@@ -70,8 +70,8 @@ bool move_cursor(CharEditState& st, int code) {
 
 }  // namespace
 
-void Editor::FE_EDITCHR(int code) {
-  if (edit == nullptr) return;
+UntilEnd<> Editor::FE_EDITCHR(int code) {
+  if (edit == nullptr) return {};
   CharEditState st;
   st.code = code & 0xFF;
   st.height = edit->height;
@@ -109,23 +109,27 @@ void Editor::FE_EDITCHR(int code) {
 
   for (bool editing = true; editing;) {
     con.set_cursor_pos(st.row, st.col);
-    const int key_code = con.key_wait();
+    KALVOSET_TRY_ASSIGN(const int key_code, con.key_wait());
     switch (key_code) {
       case key::kEnter:
         con.set_cursor(0);
         editing = false;
         break;
-      case key::kEsc:
-        if (FE_ARRDIFF(st.original, st.working, st.height) &&
-            con.message_box("Save the changed character ?", {"Yes", "No"}) == 2) {
-          // Back to the character as it was when the screen opened, in the font and on screen.
-          st.working = st.original;
-          store_glyph(*this, st);
-          load_working(*this);
+      case key::kEsc: {
+        if (FE_ARRDIFF(st.original, st.working, st.height)) {
+          KALVOSET_TRY_ASSIGN(const int answer,
+                              con.message_box("Save the changed character ?", {"Yes", "No"}));
+          if (answer == 2) {
+            // Back to the character as it was when the screen opened, in the font and on screen.
+            st.working = st.original;
+            store_glyph(*this, st);
+            load_working(*this);
+          }
         }
         con.set_cursor(0);
         editing = false;
         break;
+      }
       case key::kTab:
         edit->auto_update = !edit->auto_update;
         if (edit->auto_update) {
@@ -146,19 +150,21 @@ void Editor::FE_EDITCHR(int code) {
         break;
       }
       case key::kF1:
-        FE_HELP(3);
+        KALVOSET_TRY(FE_HELP(3));
         break;
-      case key::kF7:
-        st.working = FE_SCROLLC(st.working, st.height);
+      case key::kF7: {
+        KALVOSET_TRY_ASSIGN(st.working, FE_SCROLLC(st.working, st.height));
         store_glyph(*this, st);
         load_working(*this);
         break;
+      }
       default:
-        if (!move_cursor(st, key_code)) run_glyph_command(*this, st, key_code);
+        if (!move_cursor(st, key_code)) KALVOSET_TRY(run_glyph_command(*this, st, key_code));
         break;
     }
   }
   con.restore(saved);
+  return {};
 }
 
 }  // namespace kalvoset

@@ -4,7 +4,8 @@
 
 namespace kalvoset {
 
-std::optional<int> Editor::FE_SELECTC(int mode, std::string& file_name, std::string& image) {
+UntilEnd<std::optional<int>> Editor::FE_SELECTC(int mode, std::string& file_name,
+                                                std::string& image) {
   const bool editing = mode == 1;
   const std::string caller_colour = con.set_colour("W+/B");
   const ScreenSave saved = con.save(0, 0, 24, 79);
@@ -36,7 +37,7 @@ std::optional<int> Editor::FE_SELECTC(int mode, std::string& file_name, std::str
     if (editing && redraw) FE_DRAWSAM(code_at());
     redraw = true;
     con.set_cursor_pos(row, col);
-    const int key = con.key_wait();
+    KALVOSET_TRY_ASSIGN(const int key, con.key_wait());
     if (key == key::kEsc) break;
     if (key == key::kEnter) {
       result = code_at();
@@ -44,15 +45,16 @@ std::optional<int> Editor::FE_SELECTC(int mode, std::string& file_name, std::str
     }
     switch (key) {
       case key::kF1:
-        if (editing)
-          FE_HELP(2);
-        else
+        if (editing) {
+          KALVOSET_TRY(FE_HELP(2));
+        } else {
           redraw = false;
+        }
         break;
       case key::kF7:
         if (editing) {
           const ScreenSave around = con.save(0, 0, 24, 79);
-          FE_PRINTMA(image);
+          KALVOSET_TRY(FE_PRINTMA(image));
           con.restore(around);
         } else {
           redraw = false;
@@ -64,7 +66,7 @@ std::optional<int> Editor::FE_SELECTC(int mode, std::string& file_name, std::str
           // The export's field entries need Left and Right for themselves.
           con.unbind_key(key::kLeft);
           con.unbind_key(key::kRight);
-          FE_EXPORT(image, code_at());
+          KALVOSET_TRY(FE_EXPORT(image, code_at()));
           bind_left_right_to_nothing();
           con.restore(around);
         } else {
@@ -72,10 +74,11 @@ std::optional<int> Editor::FE_SELECTC(int mode, std::string& file_name, std::str
         }
         break;
       case key::kF10:
-        if (editing)
-          FE_SAVEFON(file_name, image);
-        else
+        if (editing) {
+          KALVOSET_TRY(FE_SAVEFON(file_name, image));
+        } else {
           redraw = false;
+        }
         break;
       case key::kCtrlHome:
         row = 5, col = 1;

@@ -38,11 +38,12 @@ class Editor {
   FontLib& lib;
 
   // ---- program entry and font selection screen (main_screen.cpp) ----
-  void MAIN(const std::string& file_name = "");
-  int FE_ACHOICE(int top, int left, int bottom, int right, const std::vector<std::string>& lines,
-                 int start, const std::string& handler);
+  UntilEnd<> MAIN(const std::string& file_name = "");
+  UntilEnd<int> FE_ACHOICE(int top, int left, int bottom, int right,
+                           const std::vector<std::string>& lines, int start,
+                           const std::string& handler);
   // ---- font list key handler (font_list_keys.cpp) ----
-  int FE_USERFNC(int mode, int line, int row);
+  UntilEnd<PickAnswer> FE_USERFNC(PickEvent event, int line, int row);
   // Binds Left and Right to an action that does nothing (from the first font list on, and
   // again after a field entry that released them).
   void bind_left_right_to_nothing();
@@ -50,7 +51,7 @@ class Editor {
   // ---- message line and help (help.cpp) ----
   void FE_MESSAGE(int row, const std::string& text,
                   const std::optional<std::string>& colour = std::nullopt);
-  void FE_HELP(int page);
+  UntilEnd<> FE_HELP(int page);
 
   // ---- glyph drawing (glyph_draw.cpp) ----
   void FE_DRAWCHA(int height, const Glyph& glyph, int top, int left);
@@ -59,18 +60,18 @@ class Editor {
 
   // ---- font edit (font_edit.cpp), character selection (char_select.cpp), save (save_font.cpp)
   // ----
-  void K_FNTEDIT(const std::string& file_name);
-  std::optional<int> FE_SELECTC(int mode, std::string& file_name, std::string& image);
-  bool FE_SAVEFON(std::string& file_name, std::string& image);
+  UntilEnd<> K_FNTEDIT(const std::string& file_name);
+  UntilEnd<std::optional<int>> FE_SELECTC(int mode, std::string& file_name, std::string& image);
+  UntilEnd<bool> FE_SAVEFON(std::string& file_name, std::string& image);
 
   // ---- character editing screen (char_edit.cpp, glyph_commands.cpp, scroll_mode.cpp) ----
   // Edits the glyph of code in the current font edit.
-  void FE_EDITCHR(int code);
-  Glyph FE_SCROLLC(const Glyph& glyph, int height);
+  UntilEnd<> FE_EDITCHR(int code);
+  UntilEnd<Glyph> FE_SCROLLC(const Glyph& glyph, int height);
 
   // ---- export (export.cpp), map printing (map_print.cpp), progress bar (progress_bar.cpp) ----
-  void FE_EXPORT(const std::string& image, int code);
-  void FE_PRINTMA(const std::string& image);
+  UntilEnd<> FE_EXPORT(const std::string& image, int code);
+  UntilEnd<> FE_PRINTMA(const std::string& image);
   // Arguments: title, subtitle, top, left, window colour, bar colour (each may be missing);
   // caller names the routine on whose behalf the bar is opened.
   BarRecord FE_OPNBAR(const Args& args = {}, const std::string& caller = "");
@@ -80,9 +81,9 @@ class Editor {
   void FE_CLSBAR(const BarRecord* record);
 
   // ---- font file actions (file_actions.cpp): the handler's result ----
-  int FE_CONVERT(int line);
-  int FE_DELFILE(int line);
-  int FE_COPYFIL(int line);
+  UntilEnd<PickAnswer> FE_CONVERT(int line);
+  UntilEnd<PickAnswer> FE_DELFILE(int line);
+  UntilEnd<PickAnswer> FE_COPYFIL(int line);
 
   // ---- state of the run ----
   // A line of the font selection list: the 45-character display text and the file's full name.

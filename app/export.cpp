@@ -17,7 +17,7 @@ constexpr std::size_t kBuffer = 4096;
 
 }  // namespace
 
-void Editor::FE_EXPORT(const std::string& image, int code) {
+UntilEnd<> Editor::FE_EXPORT(const std::string& image, int code) {
   std::string dest(kBuffer, ' ');
   const int hs = image.size() == 4096 ? 16 : 14;
 
@@ -30,8 +30,8 @@ void Editor::FE_EXPORT(const std::string& image, int code) {
   name_field[0].name = "cDestFont";
   name_field[0].value = pad_right(dest_name, kNameWidth);
   name_field[0].picture = "@!";
-  con.field_entry(name_field);
-  if (con.last_key() == key::kEsc) return;
+  KALVOSET_TRY(con.field_entry(name_field));
+  if (con.last_key() == key::kEsc) return {};
 
   const std::string name = trim_right(name_field[0].text());
   dest_name = name;
@@ -43,19 +43,19 @@ void Editor::FE_EXPORT(const std::string& image, int code) {
   }
   // An empty name names no file (the file services would take it for the current folder).
   if (name.empty() || !con.files().exists(file)) {
-    con.message_box("File [" + name + "] not found !");
-    return;
+    KALVOSET_TRY(con.message_box("File [" + name + "] not found !"));
+    return {};
   }
   const std::optional<std::uint64_t> size = con.files().size(file);
   if (!size || (*size != 4096 && *size != 3584)) {
-    con.message_box("Invalid Font File !");
-    return;
+    KALVOSET_TRY(con.message_box("Invalid Font File !"));
+    return {};
   }
   const std::optional<std::string> bytes = con.files().read(file, kBuffer);
   // A file that changed its size since it was looked at is refused like a wrong size.
   if (!bytes || (bytes->size() != 4096 && bytes->size() != 3584)) {
-    con.message_box("Invalid Font File !");
-    return;
+    KALVOSET_TRY(con.message_box("Invalid Font File !"));
+    return {};
   }
   dest.replace(0, bytes->size(), *bytes);
   const std::size_t ds = bytes->size();
@@ -82,7 +82,7 @@ void Editor::FE_EXPORT(const std::string& image, int code) {
   for (;;) {
     FE_MESSAGE(23, "Enter the ASCII values of the Characters to Export", "W+/BG");
     FE_MESSAGE(24, "<Esc> = Cancel");
-    con.field_entry(range);
+    KALVOSET_TRY(con.field_entry(range));
     if (con.last_key() == key::kEsc) break;
     const int first = range[0].number();
     const int last = range[1].number();
@@ -90,7 +90,8 @@ void Editor::FE_EXPORT(const std::string& image, int code) {
                                  static_cast<char>(first & 0xFF) + "] to " +
                                  right_aligned(last, 3) + " [" + static_cast<char>(last & 0xFF) +
                                  "];;To the Font File [" + name + "] ?";
-    if (con.message_box(question, {"YES", "NO"}) != 1) continue;
+    KALVOSET_TRY_ASSIGN(const int go, con.message_box(question, {"YES", "NO"}));
+    if (go != 1) continue;
 
     // Codes above 255 have no glyph on either side.
     for (int c = first; c <= last && c <= 255; ++c) {
@@ -99,17 +100,20 @@ void Editor::FE_EXPORT(const std::string& image, int code) {
       dest.replace(static_cast<std::size_t>(c * hd), static_cast<std::size_t>(hd),
                    export_glyph(source, hs, hd));
     }
-    if (con.message_box("Character(s) Exported !;;Do you want to Export more characters ?",
-                        {"NO", "YES"}) == 1) {
-      break;
-    }
+    KALVOSET_TRY_ASSIGN(
+        const int more,
+        con.message_box("Character(s) Exported !;;Do you want to Export more characters ?",
+                        {"NO", "YES"}));
+    if (more == 1) break;
   }
 
   // The destination is replaced whole, and only once it is completely written.
   FileError err;
   if (!con.files().write(file, std::string_view(dest).substr(0, ds), &err)) {
-    con.message_box("Error writing Font File [" + name + "];;" + fold_for_box(err.reason()));
+    KALVOSET_TRY(
+        con.message_box("Error writing Font File [" + name + "];;" + fold_for_box(err.reason())));
   }
+  return {};
 }
 
 }  // namespace kalvoset

@@ -11,15 +11,15 @@ std::string font_file_name(const std::string& name) {
   return trim_right(name);
 }
 
-void Editor::K_FNTEDIT(const std::string& file_name) {
+UntilEnd<> Editor::K_FNTEDIT(const std::string& file_name) {
   const std::string path = trim_right(file_name);
-  if (path.empty()) return;
+  if (path.empty()) return {};
 
   // At most 4096 bytes; a file that cannot be opened (or is no regular file) reads as nothing.
   std::string bytes = con.files().read(path, 4096).value_or(std::string());
   if (bytes.size() != 4096 && bytes.size() != 3584) {
-    con.message_box("Invalid Font File ...");
-    return;
+    KALVOSET_TRY(con.message_box("Invalid Font File ..."));
+    return {};
   }
 
   FontEdit state;
@@ -67,20 +67,25 @@ void Editor::K_FNTEDIT(const std::string& file_name) {
   for (;;) {
     // The adapter draws the whole screen, the map included, with every change stored so far.
     lib.K_FNTSTR({state.working});
-    const std::optional<int> code = FE_SELECTC(1, state.file_name, state.working);
+    KALVOSET_TRY_ASSIGN(const std::optional<int> code,
+                        FE_SELECTC(1, state.file_name, state.working));
     FE_MESSAGE(1, "-+- CHARACTER EDITING SCREEN -+-", "W+/RB");
     if (code) {
-      FE_EDITCHR(*code);
+      KALVOSET_TRY(FE_EDITCHR(*code));
       continue;
     }
     // Leaving. The test compares contents, so a change undone asks nothing.
     if (state.working == reference_image) break;
-    if (con.message_box("Save (modified) font file ?", {"Yes", "No"}) != 1) break;
+    KALVOSET_TRY_ASSIGN(const int save,
+                        con.message_box("Save (modified) font file ?", {"Yes", "No"}));
+    if (save != 1) break;
     // A save that did not happen (the disk is full, the file is read-only, the user kept
     // another program's newer version) would lose the edits: the font edit goes on instead,
     // and leaving asks again.
-    if (FE_SAVEFON(state.file_name, state.working)) break;
+    KALVOSET_TRY_ASSIGN(const bool saved, FE_SAVEFON(state.file_name, state.working));
+    if (saved) break;
   }
+  return {};
 }
 
 }  // namespace kalvoset

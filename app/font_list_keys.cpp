@@ -4,16 +4,16 @@
 
 namespace kalvoset {
 
-int Editor::FE_USERFNC(int mode, int line, int /*row*/) {
+UntilEnd<PickAnswer> Editor::FE_USERFNC(PickEvent event, int line, int /*row*/) {
   // The file actions put this copy back when they are cancelled or fail.
   screen_copy = con.save(0, 0, 24, 79);
   screen_copy_cursor = con.cursor();
   const int key = con.last_key();
 
-  if (mode != 3) return 2;
-  if (key == key::kEnter) return 1;
-  if (key == key::kEsc) return 0;
-  if (key > 31 && key < 126) return 3;
+  if (event != PickEvent::Key) return PickAnswer::GoOn;
+  if (key == key::kEnter) return PickAnswer::Choose;
+  if (key == key::kEsc) return PickAnswer::Close;
+  if (key > 31 && key < 126) return PickAnswer::JumpToKey;
   switch (key) {
     case key::kTab:
       return FE_CONVERT(line);
@@ -22,7 +22,7 @@ int Editor::FE_USERFNC(int mode, int line, int /*row*/) {
     case key::kIns:
       return FE_COPYFIL(line);
     default:
-      return 2;
+      return PickAnswer::GoOn;
   }
 }
 

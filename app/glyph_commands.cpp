@@ -154,12 +154,14 @@ void copy_from_rom(Editor& ed, CharEditState& st) {
   st.cursor_home();
 }
 
-void copy_character(Editor& ed, CharEditState& st) {
-  const int answer = ed.con.message_box(
-      "-+- COPY CHARACTER FROM : -+-", {"CHARACTER MAP", "ORIGINAL", "DEFAULT ROM FONT", "CANCEL"});
+UntilEnd<> copy_character(Editor& ed, CharEditState& st) {
+  KALVOSET_TRY_ASSIGN(const int answer, ed.con.message_box("-+- COPY CHARACTER FROM : -+-",
+                                                           {"CHARACTER MAP", "ORIGINAL",
+                                                            "DEFAULT ROM FONT", "CANCEL"}));
   switch (answer) {
     case 1: {
-      const std::optional<int> chosen = ed.FE_SELECTC(2, ed.edit->file_name, ed.edit->working);
+      KALVOSET_TRY_ASSIGN(const std::optional<int> chosen,
+                          ed.FE_SELECTC(2, ed.edit->file_name, ed.edit->working));
       // Copy selection hides the cursor; the rest of this visit shows an underline.
       ed.con.set_cursor(1);
       if (chosen) {
@@ -178,11 +180,12 @@ void copy_character(Editor& ed, CharEditState& st) {
       break;
   }
   st.cursor_home();
+  return {};
 }
 
 }  // namespace
 
-bool run_glyph_command(Editor& ed, CharEditState& st, int key) {
+UntilEnd<bool> run_glyph_command(Editor& ed, CharEditState& st, int key) {
   const int h = st.height;
   switch (key) {
     case key::kCtrlY:
@@ -213,11 +216,11 @@ bool run_glyph_command(Editor& ed, CharEditState& st, int key) {
       break;
     case key::kF3:
       ed.clipboard = st.working;
-      ed.con.message_box("Character copied to CLIPBOARD. <F4>=Paste");
+      KALVOSET_TRY(ed.con.message_box("Character copied to CLIPBOARD. <F4>=Paste"));
       return true;
     case key::kF4:
       if (!ed.clipboard) {
-        ed.con.message_box("Empty clipboard.");
+        KALVOSET_TRY(ed.con.message_box("Empty clipboard."));
         return true;
       }
       st.working = glyph_ops::paste(*ed.clipboard, h);
@@ -232,7 +235,7 @@ bool run_glyph_command(Editor& ed, CharEditState& st, int key) {
       copy_from_rom(ed, st);
       return true;
     case key::kF8:
-      copy_character(ed, st);
+      KALVOSET_TRY(copy_character(ed, st));
       return true;
     default:
       return false;

@@ -55,6 +55,6 @@ void load_working(Editor& ed);
 void redraw_edited(Editor& ed, const CharEditState& st);
 
 // Runs the glyph command of key on the editing screen; false when key is not one of them.
-bool run_glyph_command(Editor& ed, CharEditState& st, int key);
+UntilEnd<bool> run_glyph_command(Editor& ed, CharEditState& st, int key);
 
 }  // namespace kalvoset

@@ -44,7 +44,7 @@ const std::vector<HelpLine>& help_page(int page) {
 
 }  // namespace
 
-void Editor::FE_HELP(int page) {
+UntilEnd<> Editor::FE_HELP(int page) {
   const ScreenSave saved = con.save(0, 0, 24, 79);
   const int shape = con.set_cursor(0);
   const std::string previous = con.set_colour("W+/B");
@@ -53,10 +53,11 @@ void Editor::FE_HELP(int page) {
   con.write_at(4, 6, "KALVOSET HELP SCREEN");
   for (const auto& [row, text] : help_page(page)) con.write_at(row, 6, text);
   // Any key closes the page; it is not passed on.
-  con.key_wait();
+  KALVOSET_TRY(con.key_wait());
   con.set_colour(previous);
   con.restore(saved);
   con.set_cursor(shape);
+  return {};
 }
 
 }  // namespace kalvoset

@@ -34,7 +34,7 @@ std::string key_code_name(int code) {
   return "?";
 }
 
-void run_keytest(Console& con, std::ostream* log) {
+UntilEnd<> run_keytest(Console& con, std::ostream* log) {
   con.set_colour("W/N");
   con.clear();
   con.write_at(0, 0, "Key test: each key shows the code the editor receives and its name.");
@@ -43,12 +43,7 @@ void run_keytest(Console& con, std::ostream* log) {
   std::vector<std::string> lines;  // as shown: a name beyond ASCII by its glyph code
   int escapes = 0;
   while (escapes < 2) {
-    int code = 0;
-    try {
-      code = con.key_wait();
-    } catch (const InputEnded&) {
-      return;
-    }
+    KALVOSET_TRY_ASSIGN(const int code, con.key_wait());
     escapes = code == key::kEsc ? escapes + 1 : 0;
     const std::string line = std::to_string(code) + " " + key_code_name(code);
     if (log != nullptr) *log << line << "\n" << std::flush;
@@ -62,6 +57,7 @@ void run_keytest(Console& con, std::ostream* log) {
       con.write_at(kFirstRow + static_cast<int>(i), 0, lines[i].substr(0, 79));
     }
   }
+  return {};
 }
 
 }  // namespace kalvoset

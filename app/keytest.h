@@ -15,7 +15,7 @@ namespace kalvoset {
 std::string key_code_name(int code);
 
 // The tool's loop on a console: one line "CODE NAME" per key on the screen, and on *log when
-// it is given. Ends after two Esc in a row (or when no key will come).
-void run_keytest(Console& con, std::ostream* log);
+// it is given. Ends after two Esc in a row, or with the end of input when no key will come.
+UntilEnd<> run_keytest(Console& con, std::ostream* log);
 
 }  // namespace kalvoset

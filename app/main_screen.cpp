@@ -37,7 +37,7 @@ void Editor::bind_left_right_to_nothing() {
   con.bind_key(key::kRight, [] {});
 }
 
-void Editor::MAIN(const std::string& file_name) {
+UntilEnd<> Editor::MAIN(const std::string& file_name) {
   list_pos = 1;
   // No field entry of the program writes its status on row 0, which holds the title bar.
   con.set_field_status(false);
@@ -73,9 +73,9 @@ void Editor::MAIN(const std::string& file_name) {
     } else {
       const std::vector<DirEntry> listing = con.files().list();
       if (listing.empty()) {
-        con.message_box("No valid Font Files found in Current Directory ...");
+        KALVOSET_TRY(con.message_box("No valid Font Files found in Current Directory ..."));
         shutdown();
-        return;
+        return {};
       }
       font_list.clear();
       for (const DirEntry& entry : listing) {
@@ -85,8 +85,8 @@ void Editor::MAIN(const std::string& file_name) {
       }
       if (font_list.empty()) {
         // The program ends at once: the adapter keeps its font and the screen stays.
-        con.message_box("No Font Files found in current directory ...");
-        return;
+        KALVOSET_TRY(con.message_box("No Font Files found in current directory ..."));
+        return {};
       }
       con.begin_batch();
       FE_MESSAGE(23, "Select a Font File to EDIT", "W+/BR");
@@ -103,12 +103,12 @@ void Editor::MAIN(const std::string& file_name) {
       lines.reserve(font_list.size());
       for (const ListLine& line : font_list) lines.push_back(line.text);
 
-      list_pos = FE_ACHOICE(5, 19, 18, 60, lines, list_pos, "FE_USERFNC");
+      KALVOSET_TRY_ASSIGN(list_pos, FE_ACHOICE(5, 19, 18, 60, lines, list_pos, "FE_USERFNC"));
 
       const int last = con.last_key();
       if (last == key::kEsc) {
         shutdown();
-        return;
+        return {};
       }
       // A file action closes the list with the last key 1: the directory is read again.
       if (last != key::kEnter || list_pos < 1 || list_pos > static_cast<int>(font_list.size())) {
@@ -118,26 +118,26 @@ void Editor::MAIN(const std::string& file_name) {
       // The name with the blanks that fill it to 12 characters; a longer name in full.
       chosen = line.name.size() <= kNameWidth ? line.text.substr(0, kNameWidth) : line.name;
     }
-    K_FNTEDIT(chosen);
+    KALVOSET_TRY(K_FNTEDIT(chosen));
     argument.clear();
   }
 }
 
-int Editor::FE_ACHOICE(int top, int left, int bottom, int right,
-                       const std::vector<std::string>& lines, int start,
-                       const std::string& handler) {
+UntilEnd<int> Editor::FE_ACHOICE(int top, int left, int bottom, int right,
+                                 const std::vector<std::string>& lines, int start,
+                                 const std::string& handler) {
   // From the first list on, Left and Right do nothing for the rest of the run.
   bind_left_right_to_nothing();
   Console::PickCallback callback;
   if (handler == "FE_USERFNC") {
-    callback = [this](int mode, int item, int row) { return FE_USERFNC(mode, item, row); };
+    callback = [this](PickEvent event, int item, int row) { return FE_USERFNC(event, item, row); };
   } else {
     // Without a known handler: Enter chooses, Esc closes, every other key goes on.
-    callback = [this](int mode, int, int) {
-      if (mode != 3) return 2;
-      if (con.last_key() == key::kEnter) return 1;
-      if (con.last_key() == key::kEsc) return 0;
-      return 2;
+    callback = [this](PickEvent event, int, int) -> UntilEnd<PickAnswer> {
+      if (event != PickEvent::Key) return PickAnswer::GoOn;
+      if (con.last_key() == key::kEnter) return PickAnswer::Choose;
+      if (con.last_key() == key::kEsc) return PickAnswer::Close;
+      return PickAnswer::GoOn;
     };
   }
   // A start beyond the end of a list that has become shorter highlights its last line.

@@ -13,11 +13,12 @@ constexpr int kNameWidth = 30;
 
 }  // namespace
 
-void Editor::FE_PRINTMA(const std::string& image) {
+UntilEnd<> Editor::FE_PRINTMA(const std::string& image) {
   con.clear(2, 0);
-  const int device = con.message_box("-+- Choose the Output Device for the Map File -+-",
-                                     {"PRINTER", "DISK", "CANCEL"});
-  if (device != 1 && device != 2) return;
+  KALVOSET_TRY_ASSIGN(const int device,
+                      con.message_box("-+- Choose the Output Device for the Map File -+-",
+                                      {"PRINTER", "DISK", "CANCEL"}));
+  if (device != 1 && device != 2) return {};
   const bool to_disk = device == 2;
 
   Printer& printer = con.printer();
@@ -33,25 +34,27 @@ void Editor::FE_PRINTMA(const std::string& image) {
     fields[0].label = "File name of map file";
     fields[0].name = "cFileName";
     fields[0].value = std::string(kNameWidth, ' ');
-    con.field_entry(fields);
-    if (con.last_key() == key::kEsc) return;
+    KALVOSET_TRY(con.field_entry(fields));
+    if (con.last_key() == key::kEsc) return {};
     name = map_file_name(fields[0].text());
     // A blank name would make ".MAP", a hidden file nobody asked for: it is refused.
     if (name == ".MAP") {
-      con.message_box("Error creating Map File [" + name + "];;No file name was given");
-      return;
+      KALVOSET_TRY(
+          con.message_box("Error creating Map File [" + name + "];;No file name was given"));
+      return {};
     }
     FileError err;
     if (!printer.to_file(name, &err)) {
       printer.to_printer();  // nothing was written; output is the printer's again
-      con.message_box("Error creating Map File [" + name + "];;" + fold_for_box(err.reason()));
-      return;
+      KALVOSET_TRY(
+          con.message_box("Error creating Map File [" + name + "];;" + fold_for_box(err.reason())));
+      return {};
     }
   } else {
     std::string why;
     if (!printer.ready(&why)) {
-      con.message_box("The Printer is not ready !;;" + fold_for_box(why));
-      return;
+      KALVOSET_TRY(con.message_box("The Printer is not ready !;;" + fold_for_box(why)));
+      return {};
     }
   }
 
@@ -68,7 +71,8 @@ void Editor::FE_PRINTMA(const std::string& image) {
     FE_UPDBAR(&bar, 100.0 * c0 / 255);
     // Line breaks and page breaks are part of the group's bytes.
     con.print_text(map_group(image, k));
-    if (con.key_poll() == key::kEsc) break;
+    KALVOSET_TRY_ASSIGN(const int polled, con.key_poll());
+    if (polled == key::kEsc) break;
   }
   FE_CLSBAR(&bar);
 
@@ -79,16 +83,18 @@ void Editor::FE_PRINTMA(const std::string& image) {
   con.set_cursor(cursor);
   if (to_disk) {
     if (!file_done) {
-      con.message_box("Error writing Map File [" + name + "];;" + fold_for_box(err.reason()));
+      KALVOSET_TRY(
+          con.message_box("Error writing Map File [" + name + "];;" + fold_for_box(err.reason())));
     }
-    return;
+    return {};
   }
   std::string why;
   if (!printer.end_job(&why)) {
     // Told, and not kept for later: the next map would otherwise go out behind this one.
     printer.discard_job();
-    con.message_box("The Font Map was not printed !;;" + fold_for_box(why));
+    KALVOSET_TRY(con.message_box("The Font Map was not printed !;;" + fold_for_box(why)));
   }
+  return {};
 }
 
 }  // namespace kalvoset

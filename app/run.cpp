@@ -203,28 +203,6 @@ bool is_terminal(const std::ostream& out) {
   return &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
 }
 
-// Thrown by a key poll once a headless run's idle polls reach their limit.
-struct PollsExhausted : InputEnded {};
-
-// The headless front-end with its idle polls counted (RunEnv::idle_poll_limit).
-class CountingFrontEnd : public FrontEnd {
- public:
-  CountingFrontEnd(std::vector<int> keys, std::uint64_t limit)
-      : inner_(std::move(keys)), limit_(limit) {}
-  void present(const Adapter& adapter) override { inner_.present(adapter); }
-  std::optional<int> wait_key() override { return inner_.wait_key(); }
-  int poll_key() override {
-    const int code = inner_.poll_key();
-    if (code == 0 && ++idle_ >= limit_) throw PollsExhausted();
-    return code;
-  }
-
- private:
-  HeadlessFrontEnd inner_;
-  std::uint64_t limit_;
-  std::uint64_t idle_ = 0;
-};
-
 }  // namespace
 
 int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -297,11 +275,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
       err << "kalvoset: bad key script: " << error << "\n";
       return 2;
     }
-    if (env.idle_poll_limit > 0) {
-      frontend = std::make_unique<CountingFrontEnd>(*keys, env.idle_poll_limit);
-    } else {
-      frontend = std::make_unique<HeadlessFrontEnd>(*keys);
-    }
+    frontend = std::make_unique<HeadlessFrontEnd>(*keys);
   } else {
     std::string window_error;
     const bool display = opt.ui != Ui::Terminal && window_display_available();
@@ -338,6 +312,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   Adapter adapter(env.adapter);
   FontLib lib(adapter);
   Console con(adapter, frontend.get());
+  if (opt.ui == Ui::Headless) con.set_idle_poll_limit(env.idle_poll_limit);
   con.files().set_base(env.cwd);
   for (const FaultSpec& f : faults) con.files().inject_fault(f.op, f.err_no, f.skip);
   // A printer file is named from the folder the program was started in, as the dumps are,
@@ -376,18 +351,16 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   int status = 0;
   {
     Editor editor(con, lib);
-    try {
-      if (keytest) {
-        // The lines go to standard output too when it is not the screen.
-        run_keytest(con, is_terminal(out) ? nullptr : &out);
-      } else {
-        if (!demo_error.empty()) con.message_box(fold_for_box(demo_error));
-        editor.MAIN(opt.font_file);
-      }
-    } catch (const PollsExhausted&) {
+    const UntilEnd<> ran = [&]() -> UntilEnd<> {
+      // The key test's lines go to standard output too when it is not the screen.
+      if (keytest) return run_keytest(con, is_terminal(out) ? nullptr : &out);
+      if (!demo_error.empty()) KALVOSET_TRY(con.message_box(fold_for_box(demo_error)));
+      return editor.MAIN(opt.font_file);
+    }();
+    if (!ran && ran.error().poll_limit) {
       err << "kalvoset: the key polls found no key " << env.idle_poll_limit << " times\n";
       status = 4;
-    } catch (const InputEnded&) {
+    } else if (!ran) {
       // A headless script that ran out ends the run with 3; a closed window (or a terminal
       // that went away) ends the program cleanly where it stood, asking nothing.
       status = opt.ui == Ui::Headless ? 3 : 0;

@@ -13,17 +13,18 @@ namespace {
 
 // True when the user agrees to replace the file (option 2, "YES").
 // A long name is folded onto the box's lines, so that the question stays whole.
-bool ask_replace(Console& con, const std::string& message) {
-  return con.message_box(fold_for_box(message), {"NO", "YES"}) == 2;
+UntilEnd<bool> ask_replace(Console& con, const std::string& message) {
+  KALVOSET_TRY_ASSIGN(const int answer, con.message_box(fold_for_box(message), {"NO", "YES"}));
+  return answer == 2;
 }
 
 }  // namespace
 
-bool Editor::FE_SAVEFON(std::string& file_name, std::string& image) {
+UntilEnd<bool> Editor::FE_SAVEFON(std::string& file_name, std::string& image) {
   const ScreenSave saved = con.save(0, 0, 24, 79);
   const int shape = con.cursor();
   const std::string path = font_file_name(file_name);
-  auto done = [&](bool result) {
+  auto done = [&](bool result) -> UntilEnd<bool> {
     con.restore(saved);
     con.set_cursor(shape);
     return result;
@@ -32,17 +33,20 @@ bool Editor::FE_SAVEFON(std::string& file_name, std::string& image) {
   if (edit != nullptr && !path.empty()) {
     const FileStamp now = con.files().stamp(path);
     // A file that has gone meanwhile is simply written anew: nobody's work is replaced.
-    if (now.valid && edit->stamp.valid && now != edit->stamp &&
-        !ask_replace(con, "File [" + path +
-                              "];was changed by another program since it was read !"
-                              ";;Replace it ?")) {
-      return done(false);
+    if (now.valid && edit->stamp.valid && now != edit->stamp) {
+      KALVOSET_TRY_ASSIGN(const bool replace,
+                          ask_replace(con, "File [" + path +
+                                               "];was changed by another program since it was "
+                                               "read !;;Replace it ?"));
+      if (!replace) return done(false);
     }
-    if (now.valid && now.size > image.size() &&
-        !ask_replace(con, "File [" + path + "];holds " + std::to_string(now.size) +
-                              " bytes: only the first " + std::to_string(image.size()) +
-                              " are the font !;;Replace it with the font ?")) {
-      return done(false);
+    if (now.valid && now.size > image.size()) {
+      KALVOSET_TRY_ASSIGN(
+          const bool replace,
+          ask_replace(con, "File [" + path + "];holds " + std::to_string(now.size) +
+                               " bytes: only the first " + std::to_string(image.size()) +
+                               " are the font !;;Replace it with the font ?"));
+      if (!replace) return done(false);
     }
   }
 
@@ -57,7 +61,7 @@ bool Editor::FE_SAVEFON(std::string& file_name, std::string& image) {
   } else {
     const std::string reason = path.empty() ? std::string("No file name") : error.reason();
     // Folded, so that a long name does not push the reason out of the box.
-    con.message_box(fold_for_box("Error saving " + path + ": " + reason));
+    KALVOSET_TRY(con.message_box(fold_for_box("Error saving " + path + ": " + reason)));
   }
   return done(written);
 }

@@ -89,7 +89,7 @@ struct ScrollCallerState {
 
 }  // namespace
 
-Glyph Editor::FE_SCROLLC(const Glyph& glyph, int height) {
+UntilEnd<Glyph> Editor::FE_SCROLLC(const Glyph& glyph, int height) {
   ScrollCallerState caller;
   caller.shape = con.set_cursor(0);
   const Glyph entry = glyph;
@@ -112,7 +112,7 @@ Glyph Editor::FE_SCROLLC(const Glyph& glyph, int height) {
              "W+/R");
 
   for (;;) {
-    const int code = con.key_wait();
+    KALVOSET_TRY_ASSIGN(const int code, con.key_wait());
     switch (code) {
       case key::kLeft:
         scrolled = scroll_ops::left(std::move(scrolled), height, wrap);
@@ -142,11 +142,14 @@ Glyph Editor::FE_SCROLLC(const Glyph& glyph, int height) {
         return scrolled;
       case key::kEsc:
         con.set_cursor(caller.shape);
-        if (FE_ARRDIFF(entry, scrolled, height) &&
-            con.message_box("Save the Changed Character ?", {"Yes", "No"}) == 2) {
-          FE_DRAWCHA(height, entry, 5, 57);
-          caller.put_back(con);
-          return entry;
+        if (FE_ARRDIFF(entry, scrolled, height)) {
+          KALVOSET_TRY_ASSIGN(const int answer,
+                              con.message_box("Save the Changed Character ?", {"Yes", "No"}));
+          if (answer == 2) {
+            FE_DRAWCHA(height, entry, 5, 57);
+            caller.put_back(con);
+            return entry;
+          }
         }
         caller.put_back(con);
         return scrolled;

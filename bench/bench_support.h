@@ -129,10 +129,9 @@ struct EditorRun {
   }
   // Runs until the program ends or the front-end has no more keys.
   void run(const std::string& font_file = "") {
-    try {
-      editor.MAIN(font_file);
-    } catch (const InputEnded&) {
-    }
+    // The run ends where the keys run out, as a headless run does.
+    const UntilEnd<> ran = editor.MAIN(font_file);
+    static_cast<void>(ran);
   }
   Adapter adapter;
   FontLib lib{adapter};

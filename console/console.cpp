@@ -199,7 +199,16 @@ void Console::set_cursor_pos(int row, int col) {
 
 // ---- keys ----
 
-int Console::read_key(bool blocking) {
+UntilEnd<int> Console::poll_frontend() {
+  if (frontend_ == nullptr) return 0;
+  const int code = frontend_->poll_key();
+  if (code == 0 && idle_poll_limit_ > 0 && ++idle_polls_ >= idle_poll_limit_) {
+    return Failure(InputEnded{true});
+  }
+  return code;
+}
+
+UntilEnd<int> Console::read_key(bool blocking) {
   if (!pushed_.empty()) {
     refresh();
     const int code = pushed_.front();
@@ -209,27 +218,27 @@ int Console::read_key(bool blocking) {
   }
   if (!blocking) {
     refresh();
-    const int code = frontend_ != nullptr ? frontend_->poll_key() : 0;
-    if (code != 0) last_key_ = code;
+    const UntilEnd<int> code = poll_frontend();
+    if (code && *code != 0) last_key_ = *code;
     return code;
   }
-  if (frontend_ == nullptr) throw InputEnded();
+  if (frontend_ == nullptr) return Failure(InputEnded{});
   // The user is about to look at the screen: show it even in the middle of a batch.
   frontend_->present(adapter_);
   for (;;) {
     const std::optional<int> code = frontend_->wait_key();
-    if (!code) throw InputEnded();
+    if (!code) return Failure(InputEnded{});
     if (*code == 0) continue;  // "no key" is not a key
     last_key_ = *code;
     return *code;
   }
 }
 
-int Console::key_wait() {
+UntilEnd<int> Console::key_wait() {
   return read_key(true);
 }
 
-int Console::key_poll() {
+UntilEnd<int> Console::key_poll() {
   return read_key(false);
 }
 

@@ -99,7 +99,7 @@ int number_of(const std::string& buffer) {
 
 }  // namespace
 
-int Console::field_entry(std::vector<Field>& fields) {
+UntilEnd<int> Console::field_entry(std::vector<Field>& fields) {
   if (fields.empty()) {
     last_key_ = key::kEnter;
     return key::kEnter;
@@ -181,7 +181,10 @@ int Console::field_entry(std::vector<Field>& fields) {
     const Field& f = fields[index];
     const std::size_t width = kinds[index].width;
     set_cursor_pos(f.row, std::min(f.input_col() + static_cast<int>(pos), kLastCol));
-    const int code = key_wait();
+    const UntilEnd<int> key = key_wait();
+    // The entry stops where it stands; the fields keep what was taken into them so far.
+    if (!key) return key;
+    const int code = *key;
     if (status_message) {
       restore(*status_message);
       status_message.reset();

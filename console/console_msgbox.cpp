@@ -41,7 +41,8 @@ std::size_t options_width(const std::vector<std::string>& options) {
 
 }  // namespace
 
-int Console::message_box(const std::string& message, const std::vector<std::string>& options) {
+UntilEnd<int> Console::message_box(const std::string& message,
+                                   const std::vector<std::string>& options) {
   std::vector<std::string> opts(
       options.begin(),
       options.begin() + static_cast<std::ptrdiff_t>(std::min(options.size(), kMaxOptions)));
@@ -99,7 +100,10 @@ int Console::message_box(const std::string& message, const std::vector<std::stri
   int result = -1;
   while (result < 0) {
     draw_options(selected);
-    const int code = key_wait();
+    const UntilEnd<int> key = key_wait();
+    // When the keys run out the box stays on the screen: the run ends there.
+    if (!key) return key;
+    const int code = *key;
     switch (code) {
       case key::kEnter:
         result = static_cast<int>(selected) + 1;
@@ -127,7 +131,6 @@ int Console::message_box(const std::string& message, const std::vector<std::stri
         break;
     }
   }
-  // When the keys run out (InputEnded) the box stays on the screen: the run ends there.
 
   restore(under);
   colour_text_ = saved_colour;

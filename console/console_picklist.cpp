@@ -11,29 +11,18 @@ namespace {
 constexpr int kLastRow = Adapter::kRows - 1;
 constexpr int kLastCol = Adapter::kCols - 1;
 
-// Callback modes and results.
-constexpr int kModeIdle = 0;
-constexpr int kModeHitTop = 1;
-constexpr int kModeHitBottom = 2;
-constexpr int kModeKey = 3;
-constexpr int kModeNoItems = 4;
-
-constexpr int kResultAbort = 0;
-constexpr int kResultSelect = 1;
-constexpr int kResultJump = 3;
-
 // Case-blind for the ASCII letters only; the other glyph codes compare as they are.
 int fold(int code) {
   return (code >= 'A' && code <= 'Z') ? code + ('a' - 'A') : code;
 }
 
 // Without a callback the list still lets the user choose or leave.
-int default_answer(int mode, int key) {
-  if (mode == kModeNoItems) return kResultAbort;
-  if (mode != kModeKey) return 2;
-  if (key == key::kEnter) return kResultSelect;
-  if (key == key::kEsc) return kResultAbort;
-  return 2;
+PickAnswer default_answer(PickEvent event, int key) {
+  if (event == PickEvent::NoItems) return PickAnswer::Close;
+  if (event != PickEvent::Key) return PickAnswer::GoOn;
+  if (key == key::kEnter) return PickAnswer::Choose;
+  if (key == key::kEsc) return PickAnswer::Close;
+  return PickAnswer::GoOn;
 }
 
 }  // namespace
@@ -48,19 +37,20 @@ void Console::put_cells(int row, int col, std::string_view text, std::uint8_t at
   }
 }
 
-bool Console::key_pending() {
+UntilEnd<bool> Console::key_pending() {
   if (!pushed_.empty()) return true;
   if (frontend_ == nullptr) return false;
-  const int code = frontend_->poll_key();
-  if (code == 0) return false;
+  const UntilEnd<int> code = poll_frontend();
+  if (!code) return Failure(code.error());
+  if (*code == 0) return false;
   // Looked at, not taken: the next key read gets it.
-  pushed_.insert(pushed_.begin(), code);
+  pushed_.insert(pushed_.begin(), *code);
   return true;
 }
 
-int Console::pick_list(int top, int left, int bottom, int right,
-                       const std::vector<std::string>& items, int start,
-                       const PickCallback& callback) {
+UntilEnd<int> Console::pick_list(int top, int left, int bottom, int right,
+                                 const std::vector<std::string>& items, int start,
+                                 const PickCallback& callback) {
   top = std::clamp(top, 0, kLastRow);
   bottom = std::clamp(bottom, top, kLastRow);
   left = std::clamp(left, 0, kLastCol);
@@ -94,10 +84,10 @@ int Console::pick_list(int top, int left, int bottom, int right,
     end_batch();
   };
 
-  auto ask = [&](int mode) {
+  auto ask = [&](PickEvent event) -> UntilEnd<PickAnswer> {
     const int item = count > 0 ? current + 1 : 0;
-    if (!callback) return default_answer(mode, last_key_);
-    return callback(mode, item, count > 0 ? current - first : 0);
+    if (!callback) return default_answer(event, last_key_);
+    return callback(event, item, count > 0 ? current - first : 0);
   };
 
   // Goes to the next line, after the current one and wrapping, whose first character is
@@ -119,11 +109,13 @@ int Console::pick_list(int top, int left, int bottom, int right,
     // Nothing to choose: the callback hears of it; Esc leaves when the callback goes on.
     draw();
     for (;;) {
-      const int result = ask(kModeNoItems);
-      if (result == kResultAbort || result == kResultSelect) return 0;
-      const int code = key_wait();
-      if (run_binding(code)) continue;
-      if (code == key::kEsc) return 0;
+      const UntilEnd<PickAnswer> answer = ask(PickEvent::NoItems);
+      if (!answer) return Failure(answer.error());
+      if (*answer == PickAnswer::Close || *answer == PickAnswer::Choose) return 0;
+      const UntilEnd<int> code = key_wait();
+      if (!code) return code;
+      if (run_binding(*code)) continue;
+      if (*code == key::kEsc) return 0;
     }
   }
 
@@ -132,19 +124,24 @@ int Console::pick_list(int top, int left, int bottom, int right,
   bool idle_due = true;
   for (;;) {
     draw();
-    int result = 2;
+    UntilEnd<PickAnswer> answer = PickAnswer::GoOn;
     if (idle_due) {
       idle_due = false;
-      if (!key_pending()) {
-        result = ask(kModeIdle);
-        if (result == kResultAbort) return 0;
-        if (result == kResultSelect) return current + 1;
-        if (result == kResultJump) jump(last_key_);
+      const UntilEnd<bool> pending = key_pending();
+      if (!pending) return Failure(pending.error());
+      if (!*pending) {
+        answer = ask(PickEvent::Idle);
+        if (!answer) return Failure(answer.error());
+        if (*answer == PickAnswer::Close) return 0;
+        if (*answer == PickAnswer::Choose) return current + 1;
+        if (*answer == PickAnswer::JumpToKey) jump(last_key_);
         continue;
       }
     }
 
-    const int code = key_wait();
+    const UntilEnd<int> key = key_wait();
+    if (!key) return key;
+    const int code = *key;
     idle_due = true;
     if (run_binding(code)) continue;
 
@@ -152,14 +149,14 @@ int Console::pick_list(int top, int left, int bottom, int right,
     switch (code) {
       case key::kUp:
         if (current == 0) {
-          result = ask(kModeHitTop);
+          answer = ask(PickEvent::PastTop);
         } else {
           --current;
         }
         break;
       case key::kDown:
         if (current == count - 1) {
-          result = ask(kModeHitBottom);
+          answer = ask(PickEvent::PastBottom);
         } else {
           ++current;
         }
@@ -197,12 +194,13 @@ int Console::pick_list(int top, int left, int bottom, int right,
         current = std::min(count - 1, first + height - 1);
         break;
       default:
-        result = ask(kModeKey);
+        answer = ask(PickEvent::Key);
         break;
     }
-    if (result == kResultAbort) return 0;
-    if (result == kResultSelect) return current + 1;
-    if (result == kResultJump) jump(last_key_);
+    if (!answer) return Failure(answer.error());
+    if (*answer == PickAnswer::Close) return 0;
+    if (*answer == PickAnswer::Choose) return current + 1;
+    if (*answer == PickAnswer::JumpToKey) jump(last_key_);
     keep_visible();
   }
 }

@@ -199,7 +199,7 @@ TEST(DeleteFailure, TheListIsReadAgainAndStillShowsTheFile) {
   rig.con.files().set_base(dir.path());
   rig.ed.font_list.push_back({font_list_line(rig.con.files().list()[0]), "A.FNT"});
   rig.con.files().inject_fault(FileOp::Erase, EACCES);
-  EXPECT_EQ(rig.ed.FE_DELFILE(1), 0);
+  EXPECT_EQ(rig.ed.FE_DELFILE(1), PickAnswer::Close);
   EXPECT_EQ(rig.con.last_key(), 1);
   EXPECT_EQ(read_file(dir.file("A.FNT")), fixture_font(16, 1));
 }
@@ -212,7 +212,7 @@ TEST(CopyWriteFailure, KeepsTheOldTarget) {
   rig.con.files().set_base(dir.path());
   rig.ed.font_list.push_back({font_list_line(rig.con.files().list()[0]), "A.FNT"});
   rig.con.files().inject_fault(FileOp::Write, EIO);
-  EXPECT_EQ(rig.ed.FE_COPYFIL(1), 0);
+  EXPECT_EQ(rig.ed.FE_COPYFIL(1), PickAnswer::Close);
   EXPECT_EQ(rig.con.last_key(), 1);
   EXPECT_EQ(read_file(dir.file("C")), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
@@ -221,7 +221,7 @@ TEST(CopyWriteFailure, KeepsTheOldTarget) {
   shown.con.files().set_base(dir.path());
   shown.ed.font_list = rig.ed.font_list;
   shown.con.files().inject_fault(FileOp::Write, EIO);
-  EXPECT_THROW(shown.ed.FE_COPYFIL(1), InputEnded);
+  EXPECT_FALSE(shown.ed.FE_COPYFIL(1).has_value());
   EXPECT_EQ(box_words(testing::parse_dumps(dump_screen(shown.adapter), dump_attrs(shown.adapter))),
             "Error copying A.FNT to C Input/output error Ok");
 }

@@ -42,14 +42,7 @@ class EditRig {
   ~EditRig() { ed.edit = nullptr; }
 
   // Runs the screen on code; true when it returned by itself (the script did not run out).
-  bool edit(int code) {
-    try {
-      ed.FE_EDITCHR(code);
-      return true;
-    } catch (const InputEnded&) {
-      return false;
-    }
-  }
+  bool edit(int code) { return ed.FE_EDITCHR(code).has_value(); }
 
   std::string text(int row, int col, int len) const {
     std::string s;

@@ -270,11 +270,11 @@ TEST_F(FontEdit, FourteenRowFontIsSavedWithItsSize) {
 
 TEST(FontEditRoutine, BlankNameReturnsAtOnce) {
   for (const char* name : {"", "   ", "            "}) {
-    EditorRig rig;  // no keys: any key wait would end the test with InputEnded
+    EditorRig rig;  // no keys: any key wait would end the input
     rig.con.write_at(10, 10, "untouched");
     const ScreenSave before = rig.con.save();
     const auto generation = rig.adapter.font_generation();
-    EXPECT_NO_THROW(rig.ed.K_FNTEDIT(name));
+    EXPECT_TRUE(rig.ed.K_FNTEDIT(name).has_value());
     EXPECT_EQ(rig.con.save().cells, before.cells);
     EXPECT_EQ(rig.adapter.font_generation(), generation);
   }
@@ -290,7 +290,7 @@ TEST(FontEditRoutine, InvalidFileLeavesScreenAndAdapterAlone) {
   rig.con.write_at(10, 10, "untouched");
   const ScreenSave before = rig.con.save();
   const auto generation = rig.adapter.font_generation();
-  rig.ed.K_FNTEDIT("BAD");
+  EXPECT_TRUE(rig.ed.K_FNTEDIT("BAD").has_value());
   EXPECT_EQ(rig.con.save().cells, before.cells);
   EXPECT_EQ(rig.adapter.font_generation(), generation);
   EXPECT_EQ(rig.ed.edit, nullptr);
@@ -303,7 +303,7 @@ TEST(FontEditRoutine, TheAdapterShowsTheFontBeingEdited) {
     write_file(dir.file("F"), font);
     EditorRig rig;
     rig.con.files().set_base(dir.path());
-    EXPECT_THROW(rig.ed.K_FNTEDIT("F   "), InputEnded);  // ends at the selection's key wait
+    EXPECT_FALSE(rig.ed.K_FNTEDIT("F   ").has_value());  // ends at the selection's key wait
     for (int code = 0; code < 256; ++code) {
       const std::uint8_t* slot = rig.adapter.glyph(code);
       for (int r = 0; r < height; ++r) {
@@ -343,7 +343,7 @@ TEST(CharacterSelection, CopySelectionStartsAtCodeZeroAndTouchesNothingOfEditSel
   EditorRig shown({key::kDown});
   shown.con.write_at(5, 51, "S");
   shown.con.write_at(20, 10, "legend");
-  EXPECT_THROW(shown.ed.FE_SELECTC(2, name, image), InputEnded);
+  EXPECT_FALSE(shown.ed.FE_SELECTC(2, name, image).has_value());
   EXPECT_EQ(shown.text(20, 10, 6), std::string(6, ' '));
   EXPECT_EQ(shown.text(23, 26, 26), "Select a Character to COPY");
   EXPECT_EQ(shown.text(24, 25, 29), "<Return>=Select, <Esc>=Cancel");
@@ -370,7 +370,9 @@ TEST(CharacterSelection, EditSelectionStartsAndEndsAtTheRememberedPosition) {
     rig.ed.map_col = 10;
     std::string name = "NOFILE";
     std::string image = fixture_font(16, 4);
-    EXPECT_EQ(rig.ed.FE_SELECTC(1, name, image), c.result);
+    const UntilEnd<std::optional<int>> chosen = rig.ed.FE_SELECTC(1, name, image);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(*chosen, c.result);
     EXPECT_EQ(rig.ed.map_row, c.row);
     EXPECT_EQ(rig.ed.map_col, c.col);
   }
@@ -386,7 +388,7 @@ TEST(SaveFont, WritesTheImageUnderTheNameWithoutTrailingBlanks) {
   const ScreenSave before = rig.con.save();
   std::string name = "MYFONT.F16  ";
   std::string image = fixture_font(16, 2);
-  EXPECT_TRUE(rig.ed.FE_SAVEFON(name, image));
+  EXPECT_EQ(rig.ed.FE_SAVEFON(name, image), true);
   EXPECT_EQ(read_file(dir.file("MYFONT.F16")), image);
   EXPECT_FALSE(read_file(dir.file("MYFONT.F16  ")).has_value());
   EXPECT_EQ(rig.con.save().cells, before.cells);
@@ -403,7 +405,7 @@ TEST(SaveFont, FailureIsToldWithTheNameAndTheReason) {
   rig.con.files().inject_fault(FileOp::Write, ENOSPC);
   std::string name = "MYFONT.F14";
   std::string image = fixture_font(14, 2);
-  EXPECT_THROW(rig.ed.FE_SAVEFON(name, image), InputEnded);
+  EXPECT_FALSE(rig.ed.FE_SAVEFON(name, image).has_value());
   bool shown = false;
   for (int row = 0; row < 25; ++row) {
     if (rig.text(row, 0, 80).find("Error saving MYFONT.F14: No space left on device") !=
@@ -422,7 +424,7 @@ TEST(SaveFont, FailureIsToldWithTheNameAndTheReason) {
   rig2.con.set_cursor(1);
   rig2.con.write_at(12, 0, "the screen");
   const ScreenSave before = rig2.con.save();
-  EXPECT_FALSE(rig2.ed.FE_SAVEFON(name, image));
+  EXPECT_EQ(rig2.ed.FE_SAVEFON(name, image), false);
   EXPECT_EQ(rig2.con.save().cells, before.cells);
   EXPECT_EQ(rig2.adapter.cursor_shape(), 1);
   EXPECT_EQ(read_file(dir.file("MYFONT.F14")), old_font);
@@ -447,7 +449,7 @@ TEST(SaveFont, ALongNameLeavesTheReasonAndTheQuestionInTheBox) {
     rig.con.files().set_base(dir.path());
     rig.con.files().inject_fault(FileOp::Write, ENOSPC);
     std::string passed = name;
-    EXPECT_THROW(rig.ed.FE_SAVEFON(passed, image), InputEnded);
+    EXPECT_FALSE(rig.ed.FE_SAVEFON(passed, image).has_value());
     EXPECT_TRUE(screen_shows(rig, name + ":"));
     EXPECT_TRUE(screen_shows(rig, "No space left on device"));
   }
@@ -464,7 +466,7 @@ TEST(SaveFont, ALongNameLeavesTheReasonAndTheQuestionInTheBox) {
     state.stamp.mtime_ns -= 1;  // read before the file was last changed
     rig.ed.edit = &state;
     std::string passed = name;
-    EXPECT_THROW(rig.ed.FE_SAVEFON(passed, image), InputEnded);
+    EXPECT_FALSE(rig.ed.FE_SAVEFON(passed, image).has_value());
     rig.ed.edit = nullptr;
     EXPECT_TRUE(screen_shows(rig, "[" + name + "]"));
     EXPECT_TRUE(screen_shows(rig, "Replace it ?"));
@@ -479,7 +481,7 @@ TEST(SaveFont, SavingIntoAFolderIsRefused) {
   ASSERT_EQ(::mkdir(dir.file("SUB").c_str(), 0755), 0);
   std::string name = "SUB";
   std::string image = fixture_font(16, 3);
-  EXPECT_FALSE(rig.ed.FE_SAVEFON(name, image));
+  EXPECT_EQ(rig.ed.FE_SAVEFON(name, image), false);
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("SUB")));
 }
 

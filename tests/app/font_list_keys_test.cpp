@@ -10,37 +10,40 @@ namespace {
 using testing::EditorRig;
 
 // The handler's answer to a key, the key being the last one read.
-int answer(EditorRig& rig, int mode, int code) {
+UntilEnd<PickAnswer> answer(EditorRig& rig, PickEvent event, int code) {
   rig.con.push_keys({code});
   EXPECT_EQ(rig.con.key_wait(), code);
-  return rig.ed.FE_USERFNC(mode, 1, 0);
+  return rig.ed.FE_USERFNC(event, 1, 0);
 }
 
-TEST(FontListKeys, ResultCodes) {
+TEST(FontListKeys, Answers) {
+  constexpr PickAnswer kClose = PickAnswer::Close, kChoose = PickAnswer::Choose,
+                       kGoOn = PickAnswer::GoOn, kJump = PickAnswer::JumpToKey;
   const struct {
     int code;
-    int result;
+    PickAnswer result;
   } cases[] = {
-      {key::kEnter, 1},   {key::kEsc, 0},   {' ', 3},         {'!', 3},
-      {'A', 3},           {'z', 3},         {'}', 3},         {'~', 2},
-      {127, 2},           {200, 2},         {key::kHome, 2},  {key::kEnd, 2},
-      {key::kF1, 2},      {key::kF3, 2},    {key::kF10, 2},   {key::kCtrlHome, 2},
-      {key::kCtrlEnd, 2}, {key::kCtrlN, 2}, {key::kCtrlY, 2}, {key::kUp, 2},
+      {key::kEnter, kChoose}, {key::kEsc, kClose},  {' ', kJump},         {'!', kJump},
+      {'A', kJump},           {'z', kJump},         {'}', kJump},         {'~', kGoOn},
+      {127, kGoOn},           {200, kGoOn},         {key::kHome, kGoOn},  {key::kEnd, kGoOn},
+      {key::kF1, kGoOn},      {key::kF3, kGoOn},    {key::kF10, kGoOn},   {key::kCtrlHome, kGoOn},
+      {key::kCtrlEnd, kGoOn}, {key::kCtrlN, kGoOn}, {key::kCtrlY, kGoOn}, {key::kUp, kGoOn},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     EditorRig rig;
-    EXPECT_EQ(answer(rig, 3, c.code), c.result);
+    EXPECT_EQ(answer(rig, PickEvent::Key, c.code), c.result);
   }
 }
 
-TEST(FontListKeys, AnyOtherModeGoesOnWhateverTheKey) {
-  for (int mode : {0, 1, 2, 4, -1}) {
+TEST(FontListKeys, AnyOtherEventGoesOnWhateverTheKey) {
+  for (PickEvent event :
+       {PickEvent::Idle, PickEvent::PastTop, PickEvent::PastBottom, PickEvent::NoItems}) {
     for (int code : {key::kEnter, key::kEsc, int{'A'}, key::kDel, key::kIns, key::kTab}) {
-      SCOPED_TRACE(::testing::Message() << "mode " << mode << " key " << code);
+      SCOPED_TRACE(::testing::Message() << "event " << static_cast<int>(event) << " key " << code);
       EditorRig rig;
       rig.con.write_at(3, 3, "kept");
-      EXPECT_EQ(answer(rig, mode, code), 2);
+      EXPECT_EQ(answer(rig, event, code), PickAnswer::GoOn);
       // Nothing was started: the screen is as it was.
       EXPECT_EQ(rig.text(3, 3, 4), "kept");
     }
@@ -51,12 +54,12 @@ TEST(FontListKeys, EveryCallKeepsACopyOfTheScreenAndTheCursorShape) {
   EditorRig rig;
   rig.con.set_cursor(3);
   rig.con.write_at(7, 9, "first");
-  answer(rig, 0, 'x');
+  EXPECT_EQ(answer(rig, PickEvent::Idle, 'x'), PickAnswer::GoOn);
   EXPECT_EQ(rig.ed.screen_copy.cells, rig.con.save().cells);
   EXPECT_EQ(rig.ed.screen_copy_cursor, 3);
   rig.con.set_cursor(1);
   rig.con.write_at(7, 9, "again");
-  answer(rig, 3, key::kHome);
+  EXPECT_EQ(answer(rig, PickEvent::Key, key::kHome), PickAnswer::GoOn);
   EXPECT_EQ(rig.ed.screen_copy.cells, rig.con.save().cells);
   EXPECT_EQ(rig.ed.screen_copy_cursor, 1);
 }

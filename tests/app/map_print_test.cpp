@@ -196,7 +196,7 @@ TEST(MapPrintScreen, ShowsOnlyTheBarAndTheAbortHint) {
   con.clear();
   con.set_cursor(3);
   const std::string image = fixture_font(16, 5);
-  ed.FE_PRINTMA(image);
+  EXPECT_TRUE(ed.FE_PRINTMA(image).has_value());
   EXPECT_EQ(read_file(dir.file("MAP.MAP")), map_stream(image));
   ASSERT_EQ(frontend.polls.size(), 32u);
   for (std::size_t k = 0; k < 32; ++k) {
@@ -239,7 +239,7 @@ TEST(MapPrintFailure, WriteFailureIsToldAndTheOldFileStays) {
   rig.con.files().inject_fault(FileOp::Write, ENOSPC);
   rig.con.set_colour("W+/B");
   rig.con.set_cursor(3);
-  rig.ed.FE_PRINTMA(fixture_font(14, 1));
+  EXPECT_TRUE(rig.ed.FE_PRINTMA(fixture_font(14, 1)).has_value());
   EXPECT_EQ(read_file(dir.file("OLD.MAP")), "old contents");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   EXPECT_EQ(rig.con.cursor(), 3);
@@ -248,7 +248,7 @@ TEST(MapPrintFailure, WriteFailureIsToldAndTheOldFileStays) {
   testing::EditorRig shown(keys_of("Dold<Enter>"));
   shown.con.files().set_base(dir.path());
   shown.con.files().inject_fault(FileOp::Write, ENOSPC);
-  EXPECT_THROW(shown.ed.FE_PRINTMA(fixture_font(14, 1)), InputEnded);
+  EXPECT_FALSE(shown.ed.FE_PRINTMA(fixture_font(14, 1)).has_value());
   bool told = false;
   for (int r = 0; r < 25; ++r) {
     const std::string line = shown.text(r, 0, 80);
@@ -270,16 +270,16 @@ TEST(MapPrintFailure, AMapThatWasNotPrintedIsToldAndNotSentLater) {
   testing::EditorRig rig(keys_of("P" + std::string(32, 'x') + "<Enter>P"));
   rig.con.printer().set_destination("file:" + prn);
   rig.con.files().inject_fault(FileOp::Rename, EROFS);
-  rig.ed.FE_PRINTMA(f14);
+  EXPECT_TRUE(rig.ed.FE_PRINTMA(f14).has_value());
   EXPECT_FALSE(read_file(prn));
   // The next map goes out alone, not behind the one that failed.
-  rig.ed.FE_PRINTMA(f16);
+  EXPECT_TRUE(rig.ed.FE_PRINTMA(f16).has_value());
   EXPECT_EQ(read_file(prn), map_stream(f16));
 
   testing::EditorRig shown(keys_of("P"));
   shown.con.printer().set_destination("file:" + prn);
   shown.con.files().inject_fault(FileOp::Rename, EROFS);
-  EXPECT_THROW(shown.ed.FE_PRINTMA(f14), InputEnded);
+  EXPECT_FALSE(shown.ed.FE_PRINTMA(f14).has_value());
   const std::string words =
       box_words(testing::parse_dumps(dump_screen(shown.adapter), dump_attrs(shown.adapter)));
   EXPECT_EQ(

@@ -68,7 +68,7 @@ TEST(Help, PagesShowTheirLinesAtColumnSix) {
     rig.con.write_at(0, 0, "title bar");
     rig.con.write_at(1, 0, "screen title");
     rig.con.write_at(12, 0, std::string(80, '#'));
-    EXPECT_THROW(rig.ed.FE_HELP(page), InputEnded);
+    EXPECT_FALSE(rig.ed.FE_HELP(page).has_value());
     EXPECT_EQ(rig.text(0, 0, 9), "title bar");
     EXPECT_EQ(rig.text(1, 0, 12), "screen title");
     EXPECT_EQ(rig.text(4, 0, 80), "      KALVOSET HELP SCREEN" + std::string(54, ' '));
@@ -92,7 +92,7 @@ TEST(Help, PutsEverythingBackAfterOneKey) {
   rig.con.write_at(10, 3, "underneath");
   rig.con.set_cursor(3);
   const ScreenSave before = rig.con.save();
-  rig.ed.FE_HELP(2);
+  EXPECT_TRUE(rig.ed.FE_HELP(2).has_value());
   EXPECT_EQ(rig.con.save().cells, before.cells);
   EXPECT_EQ(rig.con.colour(), "W+/BG");
   EXPECT_EQ(rig.adapter.cursor_shape(), 3);

@@ -26,13 +26,14 @@ class FakeFrontEnd : public FrontEnd {
   }
   int poll_key() override {
     ++polls;
-    if (keys.empty()) return 0;
+    if (!polls_see_keys || keys.empty()) return 0;
     const int k = keys.front();
     keys.pop_front();
     return k;
   }
 
   std::deque<int> keys;
+  bool polls_see_keys = true;  // false: a poll never finds a key waiting (a slow typist)
   int presents = 0;
   int waits = 0;
   int polls = 0;

@@ -21,7 +21,7 @@ TEST_F(ConsoleKeys, PushedKeysComeBeforeFrontEndKeysInOrder) {
   con.push_keys({key::kEnter});  // appended behind the ones already queued
   std::vector<int> got;
   for (int i = 0; i < 5; ++i) {
-    got.push_back(con.key_wait());
+    got.push_back(con.key_wait().value_or(-1));
     EXPECT_EQ(con.last_key(), got.back());
   }
   EXPECT_EQ(got, (std::vector<int>{key::kRight, key::kDown, key::kEnter, 'a', 'b'}));
@@ -37,14 +37,42 @@ TEST_F(ConsoleKeys, PushThenWaitMakesLastKey) {
   EXPECT_EQ(fe.keys.size(), 1u);
 }
 
-TEST_F(ConsoleKeys, WaitThrowsWhenNoKeyWillCome) {
+TEST_F(ConsoleKeys, WaitGivesTheEndOfInputWhenNoKeyWillCome) {
   fe.keys = {'x'};
   EXPECT_EQ(con.key_wait(), 'x');
-  EXPECT_THROW(con.key_wait(), InputEnded);
+  EXPECT_FALSE(con.key_wait().has_value());
   EXPECT_EQ(con.last_key(), 'x');
   Console without{adapter, nullptr};
-  EXPECT_THROW(without.key_wait(), InputEnded);
+  EXPECT_FALSE(without.key_wait().has_value());
   EXPECT_EQ(without.key_poll(), 0);
+}
+
+TEST_F(ConsoleKeys, IdlePollsPastTheLimitEndTheInput) {
+  con.set_idle_poll_limit(3);
+  fe.keys = {'a'};
+  EXPECT_EQ(con.key_poll(), 'a');  // a poll that finds a key does not count
+  EXPECT_EQ(con.key_poll(), 0);
+  EXPECT_EQ(con.key_poll(), 0);
+  const UntilEnd<int> third = con.key_poll();
+  ASSERT_FALSE(third.has_value());
+  EXPECT_TRUE(third.error().poll_limit);
+  // Key waits still get the keys there are; a wait that finds none is a plain end.
+  fe.keys = {'b'};
+  EXPECT_EQ(con.key_wait(), 'b');
+  const UntilEnd<int> wait = con.key_wait();
+  ASSERT_FALSE(wait.has_value());
+  EXPECT_FALSE(wait.error().poll_limit);
+  // The pick list's look-ahead counts too: its first idle check is the fourth empty poll.
+  fe.keys = {key::kEnter};
+  fe.polls_see_keys = false;
+  const UntilEnd<int> picked = con.pick_list(0, 0, 3, 10, {"A", "B"}, 1, nullptr);
+  ASSERT_FALSE(picked.has_value());
+  EXPECT_TRUE(picked.error().poll_limit);
+  EXPECT_EQ(fe.keys.size(), 1u);
+}
+
+TEST_F(ConsoleKeys, WithoutALimitPollsNeverEndTheInput) {
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(con.key_poll(), 0);
 }
 
 TEST_F(ConsoleKeys, PollTakesOneKeyAndSetsLastKeyOnlyForARealKey) {

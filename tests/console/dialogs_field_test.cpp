@@ -53,8 +53,7 @@ class FieldEntryTest : public DialogTest {
                         std::vector<int> keys) {
     fe.keys.assign(keys.begin(), keys.end());
     std::vector<Field> fields = {text_field(5, 2, "Name", value, picture)};
-    const int result = console.field_entry(fields);
-    EXPECT_EQ(result, kEnter);
+    EXPECT_EQ(console.field_entry(fields), kEnter);
     EXPECT_TRUE(fe.keys.empty());
     return fields[0].text();
   }
@@ -79,7 +78,7 @@ TEST_F(FieldEntryTest, LabelsInTheCurrentColourFieldsHighlighted) {
   std::vector<Field> fields = {text_field(17, 9, "Destination Font File", "MYFONT    ", "@!"),
                                number_field(19, 24, "First Character to Export", 7)};
   const Cell after_label = adapter.cell(17, 30);  // the column between label and field
-  EXPECT_THROW(console.field_entry(fields), InputEnded);
+  EXPECT_FALSE(console.field_entry(fields).has_value());
   EXPECT_EQ(text(17, 9, 21), "Destination Font File");
   EXPECT_TRUE(attrs_are(17, 9, 21, 0x1F));
   EXPECT_EQ(adapter.cell(17, 30), after_label);
@@ -220,12 +219,12 @@ TEST_F(FieldEntryTest, TheCursorStandsOnTheEditedPosition) {
   console.set_cursor(3);
   std::vector<Field> fields = {text_field(5, 2, "Name", "abcdef"), text_field(7, 2, "Nr", "xy")};
   press({kRight, kRight});
-  EXPECT_THROW(console.field_entry(fields), InputEnded);
+  EXPECT_FALSE(console.field_entry(fields).has_value());
   EXPECT_EQ(adapter.cursor_row(), 5);
   EXPECT_EQ(adapter.cursor_col(), 9);
   EXPECT_EQ(adapter.cursor_shape(), 3);
   press({kDown});
-  EXPECT_THROW(console.field_entry(fields), InputEnded);
+  EXPECT_FALSE(console.field_entry(fields).has_value());
   EXPECT_EQ(adapter.cursor_row(), 7);
   EXPECT_EQ(adapter.cursor_col(), 5);
 }
@@ -320,20 +319,20 @@ TEST_F(FieldEntryTest, StatusDisplayOnRowZero) {
   press({kIns});
   type("300");
   press({kIns, kEsc});
-  console.field_entry(fields);
+  EXPECT_EQ(console.field_entry(fields), kEsc);
   EXPECT_EQ(text(0, 0, 80), row0);
 
   // On: "Ins" while insert mode is on, and a range message for a refused value.
   console.set_field_status(true);
   fields = range_fields(65, 65);
   press({kIns});
-  EXPECT_THROW(console.field_entry(fields), InputEnded);
+  EXPECT_FALSE(console.field_entry(fields).has_value());
   EXPECT_EQ(text(0, 60, 3), "Ins");
   press({kIns});
-  EXPECT_THROW(console.field_entry(fields), InputEnded);
+  EXPECT_FALSE(console.field_entry(fields).has_value());
   EXPECT_EQ(text(0, 60, 3), "   ");
   type("300");
-  EXPECT_THROW(console.field_entry(fields), InputEnded);
+  EXPECT_FALSE(console.field_entry(fields).has_value());
   EXPECT_EQ(text(0, 64, 14), "Range: 0 - 255");
 }
 

@@ -16,7 +16,7 @@ using MessageBoxTest = DialogTest;
 TEST_F(MessageBoxTest, LayoutOfLinesFrameAndDefaultOption) {
   console.set_cursor(1);
   // Three lines (";;" gives an empty one); the widest is 10, so the box is 14 x 7, centred.
-  EXPECT_THROW(console.message_box("First line;;Third"), InputEnded);
+  EXPECT_FALSE(console.message_box("First line;;Third").has_value());
   const int top = 9, left = 33, bottom = 15, right = 46;
   EXPECT_EQ(adapter.cell(top, left).ch, 201);
   EXPECT_EQ(adapter.cell(top, right).ch, 187);
@@ -86,7 +86,7 @@ TEST_F(MessageBoxTest, AFirstLetterSharedByTwoOptionsChoosesTheFirst) {
 
 TEST_F(MessageBoxTest, TheSelectionIsShownInTheHighlightColour) {
   press({kRight});
-  EXPECT_THROW(console.message_box("Export ?", {"YES", "NO"}), InputEnded);
+  EXPECT_FALSE(console.message_box("Export ?", {"YES", "NO"}).has_value());
   // Inner width 10 (" YES " + blank + " NO "), box 14 x 5 at rows 10-14, columns 33-46.
   EXPECT_EQ(text(13, 35, 10), " YES   NO ");
   EXPECT_TRUE(attrs_are(13, 35, 6, kBoxAttr));
@@ -113,8 +113,10 @@ TEST_F(MessageBoxTest, TheScreenColourAndCursorArePutBack) {
   console.set_cursor_pos(4, 7);
   for (const std::vector<int>& keys : std::vector<std::vector<int>>{{kEsc}, {kEnter}, {'y'}}) {
     fe.keys.assign(keys.begin(), keys.end());
-    console.message_box("Character(s) Exported !;;Do you want to Export more characters ?",
-                        {"NO", "YES"});
+    EXPECT_TRUE(console
+                    .message_box("Character(s) Exported !;;Do you want to Export more characters ?",
+                                 {"NO", "YES"})
+                    .has_value());
     EXPECT_EQ(adapter.text(), before);
     EXPECT_EQ(console.colour(), "GR+/B");
     EXPECT_EQ(console.attr(), 0x1E);
@@ -125,8 +127,8 @@ TEST_F(MessageBoxTest, TheScreenColourAndCursorArePutBack) {
 }
 
 TEST_F(MessageBoxTest, ControlBytesAreDrawnAsGlyphs) {
-  EXPECT_THROW(console.message_box(std::string("File [A\x01\x07\x0d\x1b\xff] not found !")),
-               InputEnded);
+  EXPECT_FALSE(
+      console.message_box(std::string("File [A\x01\x07\x0d\x1b\xff] not found !")).has_value());
   // One line of 25 characters: box 29 x 5 at rows 10-14, columns 25-53.
   const std::string expected = std::string("File [A\x01\x07\x0d\x1b\xff] not found !");
   ASSERT_EQ(expected.size(), 25u);
@@ -135,7 +137,7 @@ TEST_F(MessageBoxTest, ControlBytesAreDrawnAsGlyphs) {
 }
 
 TEST_F(MessageBoxTest, LongLinesAreCutTo76Columns) {
-  EXPECT_THROW(console.message_box(std::string(100, 'x') + ";short"), InputEnded);
+  EXPECT_FALSE(console.message_box(std::string(100, 'x') + ";short").has_value());
   // The widest box: all 80 columns, rows 9-14.
   EXPECT_EQ(adapter.cell(9, 0).ch, 201);
   EXPECT_EQ(adapter.cell(9, 79).ch, 187);
@@ -149,7 +151,7 @@ TEST_F(MessageBoxTest, AtMostTwentyLines) {
   for (int i = 0; i < 30; ++i) message += (i ? ";L" : "L") + std::to_string(i);
   fill_pattern();
   const Cell below = adapter.cell(24, 36);
-  EXPECT_THROW(console.message_box(message), InputEnded);
+  EXPECT_FALSE(console.message_box(message).has_value());
   // 20 lines + frame + blank row + options row = 24 rows, from row 0.
   EXPECT_EQ(adapter.cell(0, 36).ch, 201);
   EXPECT_EQ(text(1, 38, 4), " L0 ");

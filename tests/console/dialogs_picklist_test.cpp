@@ -10,8 +10,12 @@ namespace {
 
 using namespace kalvoset::key;
 
+using Event = PickEvent;
+using Answer = PickAnswer;
+
 struct Call {
-  int mode, item, row, key;
+  Event event;
+  int item, row, key;
   bool operator==(const Call&) const = default;
 };
 
@@ -27,22 +31,22 @@ class PickListTest : public DialogTest {
  protected:
   // A callback like the font list's: Enter chooses, Esc leaves, characters jump, other
   // keys and modes go on. Every call is recorded with the last key it saw.
-  Console::PickCallback recorder(int idle_answer = 2) {
-    return [this, idle_answer](int mode, int item, int row) {
-      calls.push_back({mode, item, row, console.last_key()});
-      if (mode == 0) return idle_answer;
-      if (mode != 3) return 2;
+  Console::PickCallback recorder(Answer idle_answer = Answer::GoOn) {
+    return [this, idle_answer](Event event, int item, int row) -> UntilEnd<Answer> {
+      calls.push_back({event, item, row, console.last_key()});
+      if (event == Event::Idle) return idle_answer;
+      if (event != Event::Key) return Answer::GoOn;
       const int k = console.last_key();
-      if (k == kEnter) return 1;
-      if (k == kEsc) return 0;
-      if (k > 31 && k < 126) return 3;
-      return 2;
+      if (k == kEnter) return Answer::Choose;
+      if (k == kEsc) return Answer::Close;
+      if (k > 31 && k < 126) return Answer::JumpToKey;
+      return Answer::GoOn;
     };
   }
-  std::vector<Call> calls_of_mode(int mode) const {
+  std::vector<Call> calls_of(Event event) const {
     std::vector<Call> out;
     for (const auto& c : calls) {
-      if (c.mode == mode) out.push_back(c);
+      if (c.event == event) out.push_back(c);
     }
     return out;
   }
@@ -104,7 +108,7 @@ TEST_F(PickListTest, LinesAreCutAndPaddedToTheWindow) {
   const Cell outside_right = adapter.cell(3, 15);
   const Cell below = adapter.cell(6, 12);
   console.set_colour("W+/B");
-  EXPECT_THROW(console.pick_list(3, 10, 5, 14, {"ABCDEFGHIJ", "xy"}, 1, recorder()), InputEnded);
+  EXPECT_FALSE(console.pick_list(3, 10, 5, 14, {"ABCDEFGHIJ", "xy"}, 1, recorder()).has_value());
   EXPECT_EQ(text(3, 10, 5), "ABCDE");
   EXPECT_TRUE(attrs_are(3, 10, 5, kHighlightAttr));
   EXPECT_EQ(text(4, 10, 5), "xy   ");
@@ -121,7 +125,7 @@ TEST_F(PickListTest, LinesAreCutAndPaddedToTheWindow) {
 TEST_F(PickListTest, TheWindowScrollsWithTheHighlight) {
   console.set_colour("W+/B");
   press({kDown, kDown, kDown, kDown, kDown, kDown});  // to item 7 in a 5-row window
-  EXPECT_THROW(console.pick_list(5, 10, 9, 30, numbered(30), 1, recorder()), InputEnded);
+  EXPECT_FALSE(console.pick_list(5, 10, 9, 30, numbered(30), 1, recorder()).has_value());
   for (int r = 0; r < 5; ++r) {
     SCOPED_TRACE(r);
     EXPECT_EQ(text(5 + r, 10, 7), numbered(30)[static_cast<std::size_t>(2 + r)]);
@@ -130,7 +134,7 @@ TEST_F(PickListTest, TheWindowScrollsWithTheHighlight) {
   EXPECT_EQ(adapter.cursor_row(), 9);
 
   press({kCtrlHome, kUp});  // top line of the window (item 3), then one up: scrolls by one
-  EXPECT_THROW(console.pick_list(5, 10, 9, 30, numbered(30), 7, recorder()), InputEnded);
+  EXPECT_FALSE(console.pick_list(5, 10, 9, 30, numbered(30), 7, recorder()).has_value());
   EXPECT_EQ(text(5, 10, 7), "Line 02");
   EXPECT_TRUE(attrs_are(5, 10, 21, kHighlightAttr));
   EXPECT_EQ(text(9, 10, 7), "Line 06");
@@ -139,16 +143,16 @@ TEST_F(PickListTest, TheWindowScrollsWithTheHighlight) {
 
 TEST_F(PickListTest, CallbackResultsEndOrGoOn) {
   struct Case {
-    int answer;
+    Answer answer;
     int expected;
   };
-  for (const Case tc : {Case{0, 0}, Case{1, 4}, Case{2, -1}}) {
-    SCOPED_TRACE(tc.answer);
+  for (const Case tc : {Case{Answer::Close, 0}, Case{Answer::Choose, 4}, Case{Answer::GoOn, -1}}) {
+    SCOPED_TRACE(static_cast<int>(tc.answer));
     fe.keys.clear();
     press({kDown, kDown, kDown, 'x'});
     int seen = 0;
-    auto cb = [&](int mode, int item, int row) {
-      if (mode != 3) return 2;
+    auto cb = [&](Event event, int item, int row) -> UntilEnd<Answer> {
+      if (event != Event::Key) return Answer::GoOn;
       EXPECT_EQ(console.last_key(), 'x');
       EXPECT_EQ(item, 4);
       EXPECT_EQ(row, 3);
@@ -156,7 +160,7 @@ TEST_F(PickListTest, CallbackResultsEndOrGoOn) {
       return tc.answer;
     };
     if (tc.expected < 0) {
-      EXPECT_THROW(console.pick_list(5, 10, 9, 30, numbered(30), 1, cb), InputEnded);
+      EXPECT_FALSE(console.pick_list(5, 10, 9, 30, numbered(30), 1, cb).has_value());
     } else {
       EXPECT_EQ(console.pick_list(5, 10, 9, 30, numbered(30), 1, cb), tc.expected);
     }
@@ -195,7 +199,7 @@ TEST_F(PickListTest, JumpScrollsTheFoundLineIntoTheWindow) {
   items[14] = "Zebra";
   console.set_colour("W+/B");
   type("z");
-  EXPECT_THROW(console.pick_list(0, 0, 4, 20, items, 1, recorder()), InputEnded);
+  EXPECT_FALSE(console.pick_list(0, 0, 4, 20, items, 1, recorder()).has_value());
   EXPECT_EQ(text(4, 0, 5), "Zebra");
   EXPECT_TRUE(attrs_are(4, 0, 21, kHighlightAttr));
   EXPECT_EQ(text(0, 0, 7), "Line 11");
@@ -204,41 +208,46 @@ TEST_F(PickListTest, JumpScrollsTheFoundLineIntoTheWindow) {
 TEST_F(PickListTest, UpOnTheFirstAndDownOnTheLastTellTheCallback) {
   press({kUp, kDown, kDown, kDown, kEnter});
   EXPECT_EQ(console.pick_list(5, 10, 9, 30, numbered(3), 1, recorder()), 3);
-  EXPECT_EQ(calls_of_mode(1), (std::vector<Call>{{1, 1, 0, kUp}}));
-  EXPECT_EQ(calls_of_mode(2), (std::vector<Call>{{2, 3, 2, kDown}}));
+  EXPECT_EQ(calls_of(Event::PastTop), (std::vector<Call>{{Event::PastTop, 1, 0, kUp}}));
+  EXPECT_EQ(calls_of(Event::PastBottom), (std::vector<Call>{{Event::PastBottom, 3, 2, kDown}}));
 
-  // Their results act as for a key: 0 ends with 0, 1 with the current item.
-  auto answer = [](int on_mode, int result) {
-    return [on_mode, result](int mode, int, int) { return mode == on_mode ? result : 2; };
+  // Their answers act as for a key: close ends with 0, choose with the current item.
+  auto answer = [](Event on, Answer result) {
+    return [on, result](Event event, int, int) -> UntilEnd<Answer> {
+      return event == on ? result : Answer::GoOn;
+    };
   };
   fe.keys.clear();
   press({kUp});
-  EXPECT_EQ(console.pick_list(5, 10, 9, 30, numbered(3), 1, answer(1, 0)), 0);
+  EXPECT_EQ(console.pick_list(5, 10, 9, 30, numbered(3), 1, answer(Event::PastTop, Answer::Close)),
+            0);
   fe.keys.clear();
   press({kDown, kDown, kDown});
-  EXPECT_EQ(console.pick_list(5, 10, 9, 30, numbered(3), 1, answer(2, 1)), 3);
+  EXPECT_EQ(
+      console.pick_list(5, 10, 9, 30, numbered(3), 1, answer(Event::PastBottom, Answer::Choose)),
+      3);
   EXPECT_TRUE(fe.keys.empty());
 }
 
-TEST_F(PickListTest, AnEmptyListCallsModeFourAndNeverMode3) {
+TEST_F(PickListTest, AnEmptyListTellsNoItemsAndNeverAKey) {
   std::vector<Call> seen;
-  int answer = 0;
-  auto cb = [&](int mode, int item, int row) {
-    seen.push_back({mode, item, row, 0});
+  Answer answer = Answer::Close;
+  auto cb = [&](Event event, int item, int row) -> UntilEnd<Answer> {
+    seen.push_back({event, item, row, 0});
     return answer;
   };
   press({'a'});
   EXPECT_EQ(console.pick_list(5, 10, 9, 30, {}, 1, cb), 0);
-  EXPECT_EQ(seen, (std::vector<Call>{{4, 0, 0, 0}}));
+  EXPECT_EQ(seen, (std::vector<Call>{{Event::NoItems, 0, 0, 0}}));
   EXPECT_EQ(fe.keys.size(), 1u);  // no key was read
 
   // Going on: keys ask again, Esc leaves.
   seen.clear();
-  answer = 2;
+  answer = Answer::GoOn;
   fe.keys.clear();
   press({'a', kEnter, kEsc});
   EXPECT_EQ(console.pick_list(5, 10, 9, 30, {}, 1, cb), 0);
-  EXPECT_EQ(seen, (std::vector<Call>(3, Call{4, 0, 0, 0})));
+  EXPECT_EQ(seen, (std::vector<Call>(3, Call{Event::NoItems, 0, 0, 0})));
   EXPECT_TRUE(fe.keys.empty());
 }
 
@@ -246,20 +255,21 @@ TEST_F(PickListTest, IdleIsCalledOnlyWhenNoKeyIsWaiting) {
   // Keys waiting all the time: no idle call.
   press({kDown, kDown, kEnter});
   EXPECT_EQ(console.pick_list(5, 10, 9, 30, numbered(10), 1, recorder()), 3);
-  EXPECT_TRUE(calls_of_mode(0).empty());
+  EXPECT_TRUE(calls_of(Event::Idle).empty());
 
   // A slow typist: idle at the start and after each key the list handled.
   calls.clear();
   fe.polls_see_keys = false;
   press({kDown, kDown, kEnter});
   EXPECT_EQ(console.pick_list(5, 10, 9, 30, numbered(10), 1, recorder()), 3);
-  EXPECT_EQ(calls_of_mode(0),
-            (std::vector<Call>{{0, 1, 0, kEnter}, {0, 2, 1, kDown}, {0, 3, 2, kDown}}));
+  EXPECT_EQ(calls_of(Event::Idle), (std::vector<Call>{{Event::Idle, 1, 0, kEnter},
+                                                      {Event::Idle, 2, 1, kDown},
+                                                      {Event::Idle, 3, 2, kDown}}));
 
-  // An idle answer of 1 chooses the current item before any key.
+  // An idle answer "choose" chooses the current item before any key.
   calls.clear();
   fe.keys.clear();
-  EXPECT_EQ(console.pick_list(5, 10, 9, 30, numbered(10), 6, recorder(1)), 6);
+  EXPECT_EQ(console.pick_list(5, 10, 9, 30, numbered(10), 6, recorder(Answer::Choose)), 6);
 }
 
 TEST_F(PickListTest, APeekedKeyIsNotLost) {
@@ -267,7 +277,8 @@ TEST_F(PickListTest, APeekedKeyIsNotLost) {
   calls.clear();
   press({kDown, 'x', kEnter});
   EXPECT_EQ(console.pick_list(5, 10, 9, 30, numbered(10), 1, recorder()), 2);
-  EXPECT_EQ(calls_of_mode(3), (std::vector<Call>{{3, 2, 1, 'x'}, {3, 2, 1, kEnter}}));
+  EXPECT_EQ(calls_of(Event::Key),
+            (std::vector<Call>{{Event::Key, 2, 1, 'x'}, {Event::Key, 2, 1, kEnter}}));
 }
 
 TEST_F(PickListTest, BoundKeysRunTheirActionInstead) {
@@ -278,21 +289,22 @@ TEST_F(PickListTest, BoundKeysRunTheirActionInstead) {
   press({kLeft, kRight, kDown, kDown, kEnter});
   EXPECT_EQ(console.pick_list(5, 10, 9, 30, numbered(10), 1, recorder()), 1);
   EXPECT_EQ(downs, 2);
-  EXPECT_EQ(calls_of_mode(3), (std::vector<Call>{{3, 1, 0, kEnter}}));
+  EXPECT_EQ(calls_of(Event::Key), (std::vector<Call>{{Event::Key, 1, 0, kEnter}}));
 
   // Unbound, Left goes to the callback.
   console.unbind_key(kLeft);
   calls.clear();
   press({kLeft, kEnter});
   EXPECT_EQ(console.pick_list(5, 10, 9, 30, numbered(10), 1, recorder()), 1);
-  EXPECT_EQ(calls_of_mode(3), (std::vector<Call>{{3, 1, 0, kLeft}, {3, 1, 0, kEnter}}));
+  EXPECT_EQ(calls_of(Event::Key),
+            (std::vector<Call>{{Event::Key, 1, 0, kLeft}, {Event::Key, 1, 0, kEnter}}));
 }
 
 TEST_F(PickListTest, OtherKeysGoToTheCallback) {
   // Home and End are not moves of the list.
   press({kDown, kHome, kEnd, kF1, kEnter});
   EXPECT_EQ(console.pick_list(5, 10, 9, 30, numbered(10), 1, recorder()), 2);
-  EXPECT_EQ(calls_of_mode(3).size(), 4u);
+  EXPECT_EQ(calls_of(Event::Key).size(), 4u);
 }
 
 TEST_F(PickListTest, WithoutACallbackEnterChoosesAndEscLeaves) {
@@ -306,13 +318,33 @@ TEST_F(PickListTest, WithoutACallbackEnterChoosesAndEscLeaves) {
 TEST_F(PickListTest, TheLinesKeepTheColourTheListOpenedIn) {
   console.set_colour("W+/B");
   press({'x', kDown});
-  auto cb = [&](int, int, int) {
+  auto cb = [&](Event, int, int) -> UntilEnd<Answer> {
     console.set_colour("R/G");
-    return 2;
+    return Answer::GoOn;
   };
-  EXPECT_THROW(console.pick_list(5, 10, 9, 30, numbered(10), 1, cb), InputEnded);
+  EXPECT_FALSE(console.pick_list(5, 10, 9, 30, numbered(10), 1, cb).has_value());
   EXPECT_TRUE(attrs_are(5, 10, 21, 0x1F));
   EXPECT_TRUE(attrs_are(6, 10, 21, kHighlightAttr));
+}
+
+TEST_F(PickListTest, TheEndOfInputInTheCallbackEndsTheListWhereItStands) {
+  // The callback's own dialogue ran out of keys: the list returns at once, reading no more
+  // keys and drawing nothing more.
+  press({kDown, 'x', kDown, kEnter});
+  int calls_after_end = 0;
+  bool ended = false;
+  auto cb = [&](Event event, int, int) -> UntilEnd<Answer> {
+    if (ended) ++calls_after_end;
+    if (event == Event::Key && console.last_key() == 'x') {
+      ended = true;
+      return Failure(InputEnded{});
+    }
+    return Answer::GoOn;
+  };
+  EXPECT_FALSE(console.pick_list(5, 10, 9, 30, numbered(10), 1, cb).has_value());
+  EXPECT_EQ(calls_after_end, 0);
+  EXPECT_EQ(fe.keys.size(), 2u);
+  EXPECT_TRUE(attrs_are(6, 10, 21, kHighlightAttr));  // still on line 2, where it stood
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST(HeadlessFrontEnd, DrivesTheConsole) {
   EXPECT_EQ(con.key_poll(), 0);
   EXPECT_FALSE(fe.ran_out());
   EXPECT_EQ(con.last_key(), 'x');
-  EXPECT_THROW(con.key_wait(), InputEnded);
+  EXPECT_FALSE(con.key_wait().has_value());
   EXPECT_TRUE(fe.ran_out());
 }
 

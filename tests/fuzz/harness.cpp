@@ -314,10 +314,8 @@ std::string run_loader_case(const std::uint8_t* data, std::size_t size) {
   {
     Rig rig({});
     rig.con.files().set_base(root.path());
-    try {
-      rig.ed.K_FNTEDIT("X.F16");
-    } catch (const InputEnded&) {
-    }
+    // The edit ends where the keys run out, or by itself.
+    static_cast<void>(rig.ed.K_FNTEDIT("X.F16"));
     const bool opened = rig.shows("CHARACTER MAP");
     const bool should_open = font_size || size > 4096;
     if (opened != should_open)
@@ -331,10 +329,7 @@ std::string run_loader_case(const std::uint8_t* data, std::size_t size) {
     std::string error;
     Rig rig(parse_key_script(keys, &error).value());
     rig.con.files().set_base(root.path());
-    try {
-      rig.ed.FE_EXPORT(pattern_bytes(4096, 9), 65);
-    } catch (const InputEnded&) {
-    }
+    static_cast<void>(rig.ed.FE_EXPORT(pattern_bytes(4096, 9), 65));
     if (std::string(keys).find("Esc") == std::string::npos) {
       const bool refused = rig.shows("Invalid Font File !");
       if (refused == font_size) {

@@ -292,10 +292,8 @@ std::string run_with_change(const TempDir& dir, const std::string& script, std::
   Console con(adapter, &frontend);
   con.files().set_base(dir.path());
   Editor ed(con, lib);
-  try {
-    ed.MAIN("A.F16");
-  } catch (const InputEnded&) {
-  }
+  // The run ends where the keys run out.
+  EXPECT_FALSE(ed.MAIN("A.F16").has_value());
   return dump_screen(adapter);
 }
 
@@ -366,10 +364,8 @@ TEST(ChangedOnDisk, AFileRemovedMeanwhileIsWrittenAnewWithoutAsking) {
   Console con(adapter, &frontend);
   con.files().set_base(dir.path());
   Editor ed(con, lib);
-  try {
-    ed.MAIN("A.F16");
-  } catch (const InputEnded&) {
-  }
+  // The run ends where the keys run out.
+  EXPECT_FALSE(ed.MAIN("A.F16").has_value());
   EXPECT_EQ(dump_screen(adapter).find("Replace it ?"), std::string::npos);
   EXPECT_TRUE(read_file(dir.file("A.F16")) == flipped_first_pixel(kFont16));
 }

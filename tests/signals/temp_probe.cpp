@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   con.refresh();
   std::fprintf(log, "READY %d\n", static_cast<int>(::getpid()));
   std::fflush(log);
-  con.key_wait();
+  if (!con.key_wait()) return 3;
   std::fprintf(log, "KEY\n");
   std::fflush(log);
   return 0;

@@ -78,13 +78,12 @@ int main(int argc, char** argv) {
 
   std::string last;
   for (;;) {
-    int k = 0;
-    try {
-      k = con.key_wait();
-    } catch (const kalvoset::InputEnded&) {
+    const kalvoset::UntilEnd<int> key = con.key_wait();
+    if (!key) {
       log_line(log, "ENDED");
       return 3;
     }
+    const int k = *key;
     log_line(log, "KEY " + std::to_string(k));
     switch (k) {
       case 'x': {

@@ -97,6 +97,13 @@ class [[nodiscard]] Result {
     return std::get<1>(std::move(v_));
   }
 
+  // As for std::expected: equal to a value when it holds one that is equal.
+  template <class U>
+  requires(!std::is_same_v<std::remove_cvref_t<U>, Result>) friend bool operator==(
+      const Result& result, const U& value) {
+    return result.has_value() && result.value() == value;
+  }
+
  private:
   std::variant<T, E> v_;
 };

@@ -9,12 +9,12 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "kalvoset/base/result.h"
 #include "kalvoset/console/files.h"
 #include "kalvoset/console/frontend.h"
 #include "kalvoset/console/keys.h"
@@ -23,10 +23,32 @@
 
 namespace kalvoset {
 
-// Thrown by key wait when the front-end says no key will ever come (a headless script
-// ran out, the window was closed). The run ends where it stands.
-struct InputEnded : std::runtime_error {
-  InputEnded() : std::runtime_error("input ended") {}
+// The end of input: no key will ever come (a headless script ran out, the window was
+// closed, or a headless run's key polls reached their limit). A key wait or poll gives it
+// instead of a key; every dialogue and screen that gets it returns it at once, drawing
+// nothing more, so the run ends where it stands and the screen stays as it was.
+struct InputEnded {
+  // True when the key polls that found no key reached the limit (set_idle_poll_limit).
+  bool poll_limit = false;
+};
+
+// What something that reads keys gives: its value, or the end of input.
+template <class T = void>
+using UntilEnd = Result<T, InputEnded>;
+
+// Pick list: why the callback is called, and what it answers.
+enum class PickEvent {
+  Idle,        // no key is waiting
+  PastTop,     // Up on the first line
+  PastBottom,  // Down on the last line
+  Key,         // a key the list does not handle itself (last_key tells which)
+  NoItems,     // the list is empty
+};
+enum class PickAnswer {
+  Close,      // the list ends with 0
+  Choose,     // the list ends with the current line
+  GoOn,       // the list goes on
+  JumpToKey,  // to the next line that starts with the last key's character
 };
 
 // A rectangle of the screen with its colours.
@@ -63,11 +85,9 @@ struct Field {
 class Console {
  public:
   using KeyAction = std::function<void()>;
-  // Pick list callback: (mode, current item 1-based, window row 0-based) -> 0 end with 0,
-  // 1 end with current item, 2 go on, 3 go to the next item starting with the key's character.
-  // Modes: 0 idle, 1 tried to move past the top, 2 past the bottom, 3 a key the list does not
-  // handle itself, 4 no items.
-  using PickCallback = std::function<int(int mode, int item, int row)>;
+  // Pick list callback: (event, current item 1-based, window row 0-based) -> the answer,
+  // or the end of input when the callback read keys and they ran out.
+  using PickCallback = std::function<UntilEnd<PickAnswer>(PickEvent event, int item, int row)>;
 
   Console(Adapter& adapter, FrontEnd* frontend);
   ~Console();
@@ -115,8 +135,12 @@ class Console {
   void refresh();
 
   // ---- keys ----
-  int key_wait();  // blocking; throws InputEnded when no key will come
-  int key_poll();  // 0 when none; removes the key
+  UntilEnd<int> key_wait();  // blocking; the end of input when no key will come
+  UntilEnd<int> key_poll();  // 0 when none; removes the key
+  // Once limit key polls (the pick list's look-ahead included) have found no key, every
+  // further poll that finds none gives the end of input (InputEnded::poll_limit): a polling
+  // loop that never ends shows up in a test. 0, the default, sets no limit.
+  void set_idle_poll_limit(std::uint64_t limit) { idle_poll_limit_ = limit; }
   int last_key() const { return last_key_; }
   void push_keys(const std::vector<int>& codes);
 
@@ -129,14 +153,18 @@ class Console {
   bool run_binding(int code);
 
   // ---- dialogs ----
+  // Each gives the end of input when the keys run out before it is done; it then returns at
+  // once, leaving the screen as it stands.
   // Returns the chosen item (1-based) or 0.
-  int pick_list(int top, int left, int bottom, int right, const std::vector<std::string>& items,
-                int start, const PickCallback& callback);
+  UntilEnd<int> pick_list(int top, int left, int bottom, int right,
+                          const std::vector<std::string>& items, int start,
+                          const PickCallback& callback);
   // ";" breaks lines; no options gives "Ok". Returns the option number, 0 on Esc.
-  int message_box(const std::string& message, const std::vector<std::string>& options = {});
+  UntilEnd<int> message_box(const std::string& message,
+                            const std::vector<std::string>& options = {});
   // Runs the fields; returns when Enter leaves the last field or on Esc. The last key tells
-  // which (13 or 27). Values are updated in place.
-  int field_entry(std::vector<Field>& fields);
+  // which (13 or 27), and so does the value returned. Values are updated in place.
+  UntilEnd<int> field_entry(std::vector<Field>& fields);
   // The field entry's status display on row 0 (insert mode); on by default.
   void set_field_status(bool on) { field_status_ = on; }
 
@@ -153,11 +181,13 @@ class Console {
   Printer& printer() { return printer_; }
 
  private:
-  int read_key(bool blocking);
+  UntilEnd<int> read_key(bool blocking);
+  // A front-end poll, counted against the idle poll limit; the end of input once it is reached.
+  UntilEnd<int> poll_frontend();
   // Dialog helpers: text cells in a given attribute on the screen only (never the printer),
   // cut at the screen's edge; and whether a key is waiting, without taking it away.
   void put_cells(int row, int col, std::string_view text, std::uint8_t attr);
-  bool key_pending();
+  UntilEnd<bool> key_pending();
 
   Adapter& adapter_;
   FrontEnd* frontend_;
@@ -167,6 +197,8 @@ class Console {
   int batch_depth_ = 0;
   int last_key_ = 0;
   std::vector<int> pushed_;  // queued codes, front first
+  std::uint64_t idle_poll_limit_ = 0;
+  std::uint64_t idle_polls_ = 0;
   std::map<int, KeyAction> bindings_;
   bool field_status_ = true;
   bool echo_ = true;
@@ -180,3 +212,17 @@ class Console {
 };
 
 }  // namespace kalvoset
+
+// Evaluates a Result; on failure returns its error from the calling function, else gives its
+// value to decl (a declaration or a variable):
+//   KALVOSET_TRY_ASSIGN(const int key, con.key_wait());
+#ifndef KALVOSET_TRY_ASSIGN
+#define KALVOSET_TRY_ASSIGN(decl, expr) \
+  KALVOSET_TRY_ASSIGN_IMPL_(KALVOSET_TRY_CONCAT_(kalvoset_try_value_, __LINE__), decl, expr)
+#define KALVOSET_TRY_CONCAT_(a, b) KALVOSET_TRY_CONCAT_IMPL_(a, b)
+#define KALVOSET_TRY_CONCAT_IMPL_(a, b) a##b
+#define KALVOSET_TRY_ASSIGN_IMPL_(tmp, decl, expr)              \
+  auto tmp = (expr);                                            \
+  if (!tmp) return ::kalvoset::Failure(std::move(tmp).error()); \
+  decl = std::move(tmp).value()
+#endif
