@@ -50,8 +50,36 @@ UntilEnd<bool> Editor::FE_SAVEFON(std::string& file_name, std::string& image) {
     }
   }
 
+  // The version the user agreed to replace: the safe writer checks it again just before the
+  // rename, and a change made meanwhile, or an owner that would change, is asked about.
+  Files::WriteOptions options;
+  if (edit != nullptr && !path.empty()) {
+    const FileStamp agreed = con.files().stamp(path);
+    if (agreed.valid) options.expected = agreed;
+  }
   FileError error;
-  const bool written = !path.empty() && con.files().write(path, image, &error);
+  bool written = !path.empty() && con.files().write(path, image, options, &error);
+  for (int asked = 0; !written && !path.empty() && asked < 4; ++asked) {
+    if (error.refusal == FileRefusal::ChangedMeanwhile) {
+      if (!ask_replace(con, "File [" + path +
+                                "];was changed by another program since it was read !"
+                                ";;Replace it ?")) {
+        return done(false);
+      }
+      const FileStamp agreed = con.files().stamp(path);
+      options.expected = agreed.valid ? std::optional<FileStamp>(agreed) : std::nullopt;
+    } else if (error.refusal == FileRefusal::OwnerWouldChange && !options.allow_owner_change) {
+      if (!ask_replace(con, "File [" + path +
+                                "];belongs to another user or group: the saved file will be"
+                                " yours !;;Save it ?")) {
+        return done(false);
+      }
+      options.allow_owner_change = true;
+    } else {
+      break;
+    }
+    written = con.files().write(path, image, options, &error);
+  }
   if (written) {
     // The saved image is what the file now holds: leaving right after the save asks nothing.
     if (edit != nullptr) {

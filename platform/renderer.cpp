@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "kalvoset/platform/safe_file.h"
+
 namespace kalvoset {
 
 namespace {
@@ -372,10 +374,6 @@ bool well_formed(const Frame& frame) {
              static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4;
 }
 
-std::string errno_text(int err) {
-  return std::strerror(err);
-}
-
 bool fail(std::string* error, std::string text) {
   if (error != nullptr) *error = std::move(text);
   return false;
@@ -401,71 +399,12 @@ bool write_png(const std::string& path, const Frame& frame, std::string* error) 
   std::string why;
   const std::optional<std::string> encoded = encode_png(frame, &why);
   if (!encoded) return fail(error, "cannot write " + path + ": " + why);
-  const std::string& bytes = *encoded;
   if (path.empty()) return fail(error, "cannot write a PNG file: no file name");
-
-  // A symbolic link is written through to the file it names; an existing file keeps
-  // its permissions.
-  std::string target = path;
-  mode_t keep_mode = 0;
-  bool have_mode = false;
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-      return fail(error, "cannot write " + path + ": " + errno_text(errno));
-    }
-    target = resolved;
-    std::free(resolved);
-  }
-  if (::stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return fail(error, "cannot write " + path + ": not a regular file");
-    keep_mode = st.st_mode & 07777;
-    have_mode = true;
-  }
-
-  const std::size_t slash = target.find_last_of('/');
-  const std::string prefix = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = target.substr(prefix.size());
-  if (base.empty()) return fail(error, "cannot write " + path + ": not a file name");
-
-  // A hidden name beside the target, so the folder listing never shows a half-written file;
-  // of a name near the longest a folder takes, only the beginning, so it is not too long.
-  const std::string stem = base.substr(0, std::min<std::size_t>(base.size(), NAME_MAX - 40));
-  std::string tmp;
-  int fd = -1;
-  for (unsigned attempt = 0; fd < 0; ++attempt) {
-    tmp = prefix + "." + stem + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
-      return fail(error, "cannot write " + path + ": " + errno_text(errno));
-    }
-  }
-  if (have_mode && ::fchmod(fd, keep_mode) != 0) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return fail(error, "cannot write " + path + ": " + errno_text(err));
-  }
-  int err = 0;
-  for (std::size_t done = 0; done < bytes.size() && err == 0;) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno != EINTR) err = errno;
-    } else {
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  if (err == 0 && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno != 0 ? errno : EIO;
-  if (err != 0) {
-    ::unlink(tmp.c_str());
-    return fail(error, "cannot write " + path + ": " + errno_text(err));
-  }
-  if (std::rename(tmp.c_str(), target.c_str()) != 0) {
-    err = errno;
-    ::unlink(tmp.c_str());
-    return fail(error, "cannot write " + path + ": " + errno_text(err));
+  // The one safe writer, as for every file of the user.
+  FileError file_error;
+  std::optional<FileReplacer> replacer = FileReplacer::begin(path, ReplaceOptions{}, &file_error);
+  if (!replacer || !replacer->append(*encoded, &file_error) || !replacer->commit(&file_error)) {
+    return fail(error, "cannot write " + path + ": " + file_error.reason());
   }
   return true;
 }

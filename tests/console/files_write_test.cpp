@@ -115,13 +115,18 @@ TEST_F(FilesWrite, ChainOfSymlinksAndDanglingSymlink) {
   ASSERT_TRUE(files_.write("l2", "via two links"));
   EXPECT_EQ(get_file(dir_ / "target"), "via two links");
 
-  // A link to a file that does not exist yet creates the file it names.
+  // A link to a file that does not exist is never followed to create one: it is refused,
+  // and the link stays as it was.
   ASSERT_EQ(::symlink("later", (dir_ / "dangling").c_str()), 0);
-  ASSERT_TRUE(files_.write("dangling", "made"));
-  EXPECT_EQ(get_file(dir_ / "later"), "made");
+  FileError err;
+  EXPECT_FALSE(files_.write("dangling", "made", &err));
+  EXPECT_EQ(err.refusal, FileRefusal::DanglingLink);
+  EXPECT_NE(err.reason().find("not followed"), std::string::npos) << err.reason();
+  EXPECT_FALSE(get_file(dir_ / "later").has_value());
   struct stat st {};
   ASSERT_EQ(::lstat((dir_ / "dangling").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(all_entries(dir_.path()), (std::vector<std::string>{"dangling", "l1", "l2", "target"}));
 }
 
 // A file the listing marks "R" is neither replaced nor erased, although the folder would

@@ -330,6 +330,52 @@ TEST(ChangedOnDisk, F10AsksBeforeReplacingAnotherProgramsVersion) {
   EXPECT_TRUE(read_file(again.file("A.F16")) == kFont16);
 }
 
+// Runs the program on dir with A.F16 named on the command line; the other program writes
+// other into A.F16 in the last moment of the first save: after the new version is flushed,
+// just before the rename.
+std::string run_with_last_moment_change(const TempDir& dir, const std::string& script,
+                                        const std::string& other) {
+  std::string error;
+  const std::vector<int> keys = parse_key_script(script, &error).value();
+  HeadlessFrontEnd frontend(keys);
+  Adapter adapter;
+  FontLib lib(adapter);
+  Console con(adapter, &frontend);
+  con.files().set_base(dir.path());
+  con.files().before_next_replace([&] { write_file(dir.file("A.F16"), other, kFixedTime + 7200); });
+  Editor ed(con, lib);
+  try {
+    ed.MAIN("A.F16");
+  } catch (const InputEnded&) {
+  }
+  return dump_screen(adapter);
+}
+
+TEST(ChangedOnDisk, AChangeWhileTheSaveIsWrittenIsAskedAboutToo) {
+  const std::string other = fixture_font(16, 79);
+  const std::string keys = std::string(kFlipOpened) + "<F10>";
+  {
+    TempDir dir;
+    write_file(dir.file("A.F16"), kFont16);
+    const std::string screen = run_with_last_moment_change(dir, keys, other);
+    EXPECT_NE(screen.find("was changed by another program since it was read !"), std::string::npos)
+        << screen;
+    EXPECT_TRUE(read_file(dir.file("A.F16")) == other);
+  }
+  {
+    TempDir dir;
+    write_file(dir.file("A.F16"), kFont16);
+    run_with_last_moment_change(dir, keys + "N", other);
+    EXPECT_TRUE(read_file(dir.file("A.F16")) == other);
+    EXPECT_TRUE(temporaries_in(dir.path()).empty());
+  }
+  TempDir dir;
+  write_file(dir.file("A.F16"), kFont16);
+  run_with_last_moment_change(dir, keys + "Y", other);
+  EXPECT_TRUE(read_file(dir.file("A.F16")) == flipped_first_pixel(kFont16));
+  EXPECT_TRUE(temporaries_in(dir.path()).empty());
+}
+
 TEST(ChangedOnDisk, TheSaveOnLeavingAsksToo) {
   const std::string other = fixture_font(16, 78);
   const std::string keys = std::string(kFlipOpened) + "<Esc>Y";
@@ -423,15 +469,17 @@ TEST(HostileTargets, CopyConversionExportAndMapNeverWriteIntoADirectoryOrAFifo) 
   }
 }
 
-TEST(HostileTargets, ADanglingLinkAsCopyTargetIsWrittenThroughToTheFileItNames) {
+TEST(HostileTargets, ADanglingLinkAsCopyTargetIsRefusedAndNothingIsMade) {
   TempDir dir;
   const std::string font = fixture_font(16, 12);
   write_file(dir.file("A.F16"), font);
   std::filesystem::create_symlink("MADE.F16", dir.file("LINK.F16"));
   const RunResult r = run_app(dir.path(), "<Ins>LINK.F16<Enter>Y");
   ASSERT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(r.screen.shows("not followed"));
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LINK.F16")));
-  EXPECT_TRUE(read_file(dir.file("MADE.F16")) == font);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("MADE.F16")));
+  EXPECT_TRUE(read_file(dir.file("A.F16")) == font);
   EXPECT_TRUE(temporaries_in(dir.path()).empty());
 }
 

@@ -1,25 +1,19 @@
 // File services: reading regular files without blocking, safe replacement of a file's
-// contents (temporary file in the same folder, flushed, renamed over the target), erase,
-// copy, directory listing, and a seam that makes a chosen call fail (fault injection).
+// contents through the one safe writer (platform/safe_file.h: temporary file in the same
+// folder, flushed, renamed over the target), erase, copy, directory listing, and a seam that
+// makes a chosen call fail (fault injection) or runs a test's change just before a rename.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "kalvoset/platform/safe_file.h"
+
 namespace kalvoset {
-
-enum class FileOp { Open, Read, Create, Write, Flush, Rename, Close, Erase };
-
-struct FileError {
-  int code = 0;  // errno value
-  FileOp op = FileOp::Open;
-  std::string path;
-  // The system's reason, e.g. "No space left on device".
-  std::string reason() const;
-};
 
 struct DirEntry {
   std::string name;  // full name, as the file system has it
@@ -27,14 +21,6 @@ struct DirEntry {
   std::string date;        // "MM/DD/YY", local time
   std::string time;        // "HH:MM:SS", local time
   std::string attributes;  // "A", "R" for read-only ...
-};
-
-// Identity of a file's contents as the system sees it, to notice another program's change.
-struct FileStamp {
-  bool valid = false;
-  std::uint64_t dev = 0, ino = 0, size = 0;
-  std::int64_t mtime_ns = 0;
-  bool operator==(const FileStamp&) const = default;
 };
 
 class Files {
@@ -58,17 +44,29 @@ class Files {
   // The one entry of the name's folder that matches it case-blind, when exactly one does.
   std::optional<std::string> find_case_blind(const std::string& name) const;
 
-  // Replaces the file's contents with bytes: a temporary file in the target's folder is
-  // written, flushed and renamed over the target; a symlinked target is written through to
-  // the file it names; the target's permissions are kept (new files get 0666 & ~umask).
-  // On failure the target is as it was and no temporary file is left.
+  // Replaces the file's contents with bytes through the one safe writer: a temporary file in
+  // the target's folder is written, flushed and renamed over the target. A link is followed
+  // as the system's protected-links rule allows, never to create a file; owner, group,
+  // permissions and extended attributes are kept (new files get 0666 & ~umask); a file with
+  // several hard links is rewritten in place after a copy of its old contents. On failure the
+  // target is as it was and no temporary file is left.
   bool write(const std::string& name, std::string_view bytes, FileError* err = nullptr);
+  // The same with the version the caller read (refused with ChangedMeanwhile when the file is
+  // not that version just before the rename) and the permission to change the owner.
+  struct WriteOptions {
+    std::optional<FileStamp> expected;
+    bool allow_owner_change = false;
+  };
+  bool write(const std::string& name, std::string_view bytes, const WriteOptions& options,
+             FileError* err = nullptr);
   bool erase(const std::string& name, FileError* err = nullptr);
   // Copies from onto to, safely as write does; onto the same file it leaves it unchanged.
+  // A new file gets the source's permissions less the umask.
   bool copy(const std::string& from, const std::string& to, FileError* err = nullptr);
 
   // Lists the regular files of a folder (names beginning with "." left out), in the order
-  // the system gives them.
+  // the system gives them. The program's own temporaries left there by a run that could not
+  // remove them, older than a day, are removed on the way (regular files of this user only).
   std::vector<DirEntry> list(const std::string& dir = "", FileError* err = nullptr) const;
 
   // A safe writer that is filled in pieces (the map file): the temporary file is made by
@@ -79,27 +77,26 @@ class Files {
     Writer(Writer&&) noexcept;
     Writer& operator=(Writer&&) noexcept;
     ~Writer();
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return replacer_.is_open(); }
     bool append(std::string_view bytes, FileError* err = nullptr);
     bool commit(FileError* err = nullptr);
     void abort();
 
    private:
     friend class Files;
-    bool fail(FileOp op, int code, FileError* err);
     void forget_temp();
     Files* files_ = nullptr;
-    int fd_ = -1;
-    std::string target_, temp_;
-    int mode_ = 0;
-    bool failed_ = false;
-    FileError error_;
+    FileReplacer replacer_;
+    std::string temp_;
   };
   std::optional<Writer> begin_write(const std::string& name, FileError* err = nullptr);
 
   // Fault injection: the (skip + 1)-th coming call of op fails with errno err_no.
   void inject_fault(FileOp op, int err_no, int skip = 0);
   void clear_faults();
+  // Runs change just before the next rename (or rewrite in place) of a replacement, after the
+  // new contents are flushed: another program's write in the last moment.
+  void before_next_replace(std::function<void()> change) { before_replace_ = std::move(change); }
 
   // Temporary files currently in progress (removed by signal handlers on the way out).
   std::vector<std::string> temporaries() const;
@@ -111,10 +108,11 @@ class Files {
  private:
   friend class Writer;
   bool fault(FileOp op, FileError* err, const std::string& path);
-  // new_mode: permissions for a target that does not exist yet (else 0666 & ~umask).
-  std::optional<Writer> begin_write_mode(const std::string& name, std::optional<int> new_mode,
+  // The safe writer's options for this Files: its fault seam and test change.
+  ReplaceOptions replace_options(const WriteOptions& options, int new_mode = 0666);
+  std::optional<Writer> begin_write_with(const std::string& name, ReplaceOptions options,
                                          FileError* err);
-  bool write_mode(const std::string& name, std::string_view bytes, std::optional<int> new_mode,
+  bool write_with(const std::string& name, std::string_view bytes, ReplaceOptions options,
                   FileError* err);
 
   struct Fault {
@@ -125,6 +123,7 @@ class Files {
   std::string base_;
   std::vector<Fault> faults_;
   std::vector<std::string> temps_;
+  std::function<void()> before_replace_;
 };
 
 }  // namespace kalvoset

@@ -1,0 +1,168 @@
+// File services, writing side: replacement of a file's contents through the one safe writer,
+// erase and copy.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <utility>
+
+#include "kalvoset/console/files.h"
+
+namespace kalvoset {
+
+namespace {
+
+void set_error(FileError* err, FileOp op, int code, const std::string& path) {
+  if (err == nullptr) return;
+  *err = FileError{};
+  err->code = code;
+  err->op = op;
+  err->path = path;
+}
+
+// Read-only as the listing shows it: no write permission for anyone, or none for this user.
+// Such a file is not erased (an unlink would bypass its mode).
+bool read_only(const struct stat& st, const char* path) {
+  return (st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0;
+}
+
+}  // namespace
+
+ReplaceOptions Files::replace_options(const WriteOptions& options, int new_mode) {
+  ReplaceOptions r;
+  r.new_mode = new_mode;
+  r.expected = options.expected;
+  r.allow_owner_change = options.allow_owner_change;
+  r.fault = [this](FileOp op) {
+    FileError injected;
+    return fault(op, &injected, "") ? injected.code : 0;
+  };
+  r.before_replace = std::exchange(before_replace_, nullptr);
+  return r;
+}
+
+std::optional<Files::Writer> Files::begin_write(const std::string& name, FileError* err) {
+  return begin_write_with(name, replace_options({}), err);
+}
+
+std::optional<Files::Writer> Files::begin_write_with(const std::string& name,
+                                                     ReplaceOptions options, FileError* err) {
+  std::optional<FileReplacer> replacer =
+      FileReplacer::begin(resolve(name), std::move(options), err);
+  if (!replacer) return std::nullopt;
+  Writer w;
+  w.files_ = this;
+  w.temp_ = replacer->temporary();
+  w.replacer_ = std::move(*replacer);
+  temps_.push_back(w.temp_);
+  return w;
+}
+
+bool Files::write(const std::string& name, std::string_view bytes, FileError* err) {
+  return write_with(name, bytes, replace_options({}), err);
+}
+
+bool Files::write(const std::string& name, std::string_view bytes, const WriteOptions& options,
+                  FileError* err) {
+  return write_with(name, bytes, replace_options(options), err);
+}
+
+bool Files::write_with(const std::string& name, std::string_view bytes, ReplaceOptions options,
+                       FileError* err) {
+  auto w = begin_write_with(name, std::move(options), err);
+  if (!w) return false;
+  if (!w->append(bytes, err)) return false;
+  return w->commit(err);
+}
+
+bool Files::erase(const std::string& name, FileError* err) {
+  const std::string path = resolve(name);
+  if (fault(FileOp::Erase, err, path)) return false;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    set_error(err, FileOp::Erase, errno, path);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    set_error(err, FileOp::Erase, EISDIR, path);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    set_error(err, FileOp::Erase, EINVAL, path);
+    return false;
+  }
+  if (S_ISREG(st.st_mode) && read_only(st, path.c_str())) {
+    set_error(err, FileOp::Erase, EACCES, path);
+    return false;
+  }
+  if (::unlink(path.c_str()) != 0) {
+    set_error(err, FileOp::Erase, errno, path);
+    return false;
+  }
+  return true;
+}
+
+bool Files::copy(const std::string& from, const std::string& to, FileError* err) {
+  if (same_file(from, to)) return true;
+  auto data = read(from, std::numeric_limits<std::size_t>::max(), err);
+  if (!data) return false;
+  struct stat st {};
+  int source_mode = 0666;
+  if (::stat(resolve(from).c_str(), &st) == 0) source_mode = static_cast<int>(st.st_mode & 0777);
+  return write_with(to, *data, replace_options({}, source_mode), err);
+}
+
+// ---- Writer ----
+
+Files::Writer::Writer(Writer&& other) noexcept
+    : files_(std::exchange(other.files_, nullptr)),
+      replacer_(std::move(other.replacer_)),
+      temp_(std::exchange(other.temp_, std::string())) {}
+
+Files::Writer& Files::Writer::operator=(Writer&& other) noexcept {
+  if (this != &other) {
+    abort();
+    files_ = std::exchange(other.files_, nullptr);
+    replacer_ = std::move(other.replacer_);
+    temp_ = std::exchange(other.temp_, std::string());
+  }
+  return *this;
+}
+
+Files::Writer::~Writer() {
+  abort();
+}
+
+void Files::Writer::forget_temp() {
+  if (temp_.empty()) return;
+  if (files_ != nullptr) {
+    auto& temps = files_->temps_;
+    const auto it = std::find(temps.begin(), temps.end(), temp_);
+    if (it != temps.end()) temps.erase(it);
+  }
+  temp_.clear();
+}
+
+void Files::Writer::abort() {
+  replacer_.abort();
+  forget_temp();
+}
+
+bool Files::Writer::append(std::string_view bytes, FileError* err) {
+  const bool ok = replacer_.append(bytes, err);
+  // A writer that failed can never complete: its temporary went at once (the disk may be
+  // full), and commit reports the failure.
+  if (!ok) forget_temp();
+  return ok;
+}
+
+bool Files::Writer::commit(FileError* err) {
+  const bool ok = replacer_.commit(err);
+  forget_temp();
+  return ok;
+}
+
+}  // namespace kalvoset
