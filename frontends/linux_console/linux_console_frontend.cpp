@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,7 +43,8 @@ constexpr std::array<int, 4> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 // What the console had before the front-end started.
 struct SavedConsole {
   volatile sig_atomic_t active = 0;
-  int fd = -1;
+  int fd = -1;      // the console as standard input: keys and ioctls
+  int out_fd = -1;  // the console for output (standard output, or the console opened again)
   termios tio{};
   int keyboard_mode = K_UNICODE;
   vt_mode switching{};
@@ -89,7 +91,7 @@ void restore_console_raw() {
   if (!g_saved.active) return;
   g_saved.active = 0;
   const int fd = g_saved.fd;
-  write_all(fd, g_saved.end.data(), g_saved.end_len);
+  write_all(g_saved.out_fd, g_saved.end.data(), g_saved.end_len);
   put_back_font();
   if (g_saved.unimap_saved) {
     unimapinit init{};
@@ -206,6 +208,20 @@ bool read_console_font(int fd) {
   return true;
 }
 
+// The console for output: standard output when it is the same console as standard input,
+// else the console opened again for writing; -1 when it cannot be opened.
+int open_output(int fd) {
+  struct stat in {
+  }, out{};
+  if (::fstat(fd, &in) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISCHR(out.st_mode) &&
+      out.st_rdev == in.st_rdev) {
+    return STDOUT_FILENO;
+  }
+  const char* name = ::ttyname(fd);
+  if (name == nullptr) return -1;
+  return ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
 bool is_virtual_console(int fd) {
   char type = 0;
   return ::isatty(fd) == 1 && ::ioctl(fd, KDGKBTYPE, &type) == 0;
@@ -230,12 +246,13 @@ vt::KeyboardMap read_keyboard_map(int fd) {
 
 class LinuxConsoleFrontEnd : public FrontEnd {
  public:
-  LinuxConsoleFrontEnd(int fd, vt::KeyboardMap map, bool num_lock, bool caps_lock)
-      : fd_(fd), keys_(map, num_lock, caps_lock) {}
+  LinuxConsoleFrontEnd(int fd, int out_fd, vt::KeyboardMap map, bool num_lock, bool caps_lock)
+      : fd_(fd), out_fd_(out_fd), keys_(map, num_lock, caps_lock) {}
 
   ~LinuxConsoleFrontEnd() override {
     restore_console_raw();
     remove_handlers();
+    if (out_fd_ != STDOUT_FILENO) ::close(out_fd_);
   }
 
   void present(const Adapter& adapter) override {
@@ -270,7 +287,7 @@ class LinuxConsoleFrontEnd : public FrontEnd {
       font_loaded_ = true;
     }
     const std::string bytes = screen_.update(adapter);
-    write_all(fd_, bytes.data(), bytes.size());
+    write_all(out_fd_, bytes.data(), bytes.size());
   }
 
   // Answers the kernel's questions about VT switches.
@@ -291,7 +308,7 @@ class LinuxConsoleFrontEnd : public FrontEnd {
       keys_.release_all();
       screen_.invalidate();
       const std::string start = vt::start_bytes();
-      write_all(fd_, start.data(), start.size());
+      write_all(out_fd_, start.data(), start.size());
       if (adapter_ != nullptr) show(*adapter_);
     }
   }
@@ -332,6 +349,7 @@ class LinuxConsoleFrontEnd : public FrontEnd {
   }
 
   int fd_;
+  int out_fd_;
   vt::KeyDecoder keys_;
   vt::ScreenWriter screen_;
   const Adapter* adapter_ = nullptr;
@@ -386,6 +404,8 @@ std::unique_ptr<FrontEnd> make_linux_console_frontend(std::string* error) {
                 std::to_string(ws.ws_row) + " rows; the editor needs 80 and 25");
   }
   if (::tcgetattr(fd, &g_saved.tio) != 0) return fail(reason("cannot read the terminal settings"));
+  const int out_fd = open_output(fd);
+  if (out_fd < 0) return fail(reason("cannot open the console for output"));
   g_saved.keyboard_mode = mode;
 
   g_saved.unimap_saved = false;
@@ -413,6 +433,7 @@ std::unique_ptr<FrontEnd> make_linux_console_frontend(std::string* error) {
   std::memcpy(g_saved.end.data(), end.data(), end.size());
   g_saved.end_len = end.size();
   g_saved.fd = fd;
+  g_saved.out_fd = out_fd;
   g_saved.release_asked = 0;
   g_saved.acquire_told = 0;
 
@@ -427,6 +448,7 @@ std::unique_ptr<FrontEnd> make_linux_console_frontend(std::string* error) {
     const std::string why = reason("cannot switch the keyboard to key codes");
     restore_console_raw();
     remove_handlers();
+    if (out_fd != STDOUT_FILENO) ::close(out_fd);
     return fail(why);
   }
   ::tcflush(fd, TCIFLUSH);
@@ -436,9 +458,9 @@ std::unique_ptr<FrontEnd> make_linux_console_frontend(std::string* error) {
   process.acqsig = static_cast<short>(kAcquireSignal);
   ::ioctl(fd, VT_SETMODE, &process);
   const std::string start = vt::start_bytes();
-  write_all(fd, start.data(), start.size());
-  return std::make_unique<LinuxConsoleFrontEnd>(fd, map, leds_known && (leds & LED_NUM) != 0,
-                                                leds_known && (leds & LED_CAP) != 0);
+  write_all(out_fd, start.data(), start.size());
+  return std::make_unique<LinuxConsoleFrontEnd>(
+      fd, out_fd, map, leds_known && (leds & LED_NUM) != 0, leds_known && (leds & LED_CAP) != 0);
 }
 
 }  // namespace kalvoset
