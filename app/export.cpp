@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "editor.h"
-#include "font_convert.h"
 #include "kalvoset/base/text.h"
 #include "kalvoset/console/keys.h"
+#include "kalvoset/formats/font_convert.h"
 
 namespace kalvoset {
 

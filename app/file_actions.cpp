@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "editor.h"
-#include "font_convert.h"
 #include "kalvoset/base/text.h"
 #include "kalvoset/console/keys.h"
+#include "kalvoset/formats/font_convert.h"
 
 namespace kalvoset {
 

@@ -12,7 +12,6 @@
 #include <ostream>
 #include <sstream>
 
-#include "cli_commands.h"
 #include "demo.h"
 #include "editor.h"
 #include "kalvoset/base/text.h"
@@ -20,7 +19,8 @@
 #include "kalvoset/fontlib.h"
 #include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/renderer.h"
-#include "keytest.h"
+#include "tools/keytest.h"
+#include "tools/tools.h"
 
 namespace kalvoset {
 

@@ -61,19 +61,19 @@ UntilEnd<bool> Editor::FE_SAVEFON(std::string& file_name, std::string& image) {
   bool written = !path.empty() && con.files().write(path, image, options, &error);
   for (int asked = 0; !written && !path.empty() && asked < 4; ++asked) {
     if (error.refusal == FileRefusal::ChangedMeanwhile) {
-      if (!ask_replace(con, "File [" + path +
-                                "];was changed by another program since it was read !"
-                                ";;Replace it ?")) {
-        return done(false);
-      }
+      KALVOSET_TRY_ASSIGN(const bool replace,
+                          ask_replace(con, "File [" + path +
+                                               "];was changed by another program since it was "
+                                               "read !;;Replace it ?"));
+      if (!replace) return done(false);
       const FileStamp agreed = con.files().stamp(path);
       options.expected = agreed.valid ? std::optional<FileStamp>(agreed) : std::nullopt;
     } else if (error.refusal == FileRefusal::OwnerWouldChange && !options.allow_owner_change) {
-      if (!ask_replace(con, "File [" + path +
-                                "];belongs to another user or group: the saved file will be"
-                                " yours !;;Save it ?")) {
-        return done(false);
-      }
+      KALVOSET_TRY_ASSIGN(const bool take_over,
+                          ask_replace(con, "File [" + path +
+                                               "];belongs to another user or group: the saved "
+                                               "file will be yours !;;Save it ?"));
+      if (!take_over) return done(false);
       options.allow_owner_change = true;
     } else {
       break;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "font_convert.h"
 #include "kalvoset/console/keys.h"
+#include "kalvoset/formats/font_convert.h"
 #include "map_stream.h"
 
 namespace kalvoset::bench {

@@ -5,6 +5,10 @@
 #          AddressSanitizer + UndefinedBehaviorSanitizer, then the fuzzers (clang)
 #          for a bounded time each
 #   build  only builds
+#   packages  only installs the packages
+#   install  builds the Debian package (build-package/kalvoset_VERSION_ARCH.deb) with
+#          Debian's hardening flags and installs it with apt-get, which brings what
+#          it depends on
 # Safe to run again: packages already present are not installed twice.
 set -euo pipefail
 
@@ -17,8 +21,9 @@ packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libsdl2-dev libpng-dev libcups2-dev
-  cups tmux python3 clang libclang-rt-14-dev xfonts-terminus-dos xfonts-terminus
+  cups tmux python3 clang clang-format-14 libclang-rt-14-dev xfonts-terminus-dos xfonts-terminus
   zlib1g-dev kbd bdf2psf console-setup-linux
+  qemu-system-x86 busybox-static cpio console-setup
   man-db mandoc groff-base desktop-file-utils bash-completion lintian dpkg-dev fakeroot file
 )
 
@@ -47,6 +52,8 @@ build() {  # build DIR [cmake options...]
 install_packages
 
 case "$action" in
+  packages)
+    ;;
   run)
     build "$here/build"
     exec "$here/build/app/kalvoset" --demo "$@"
@@ -68,8 +75,23 @@ case "$action" in
     cmake --build "$here/build-fuzz" -j "$jobs" --target kalvoset_fuzz_program kalvoset_fuzz_loaders
     (cd "$here/build-fuzz" && ctest --output-on-failure -L fuzz -j 2)
     ;;
+  install)
+    # Installed under /usr with Debian's build flags; the tests are run by "test".
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+      CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+      LDFLAGS=$(dpkg-buildflags --get LDFLAGS) cmake -S "$here" -B "$here/build-package" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_INSTALL_PREFIX=/usr -DKALVOSET_BUILD_TESTS=OFF -DKALVOSET_BUILD_BENCH=OFF >/dev/null
+    cmake --build "$here/build-package" -j "$jobs"
+    (cd "$here/build-package" && cpack -G DEB)
+    deb=$(ls "$here"/build-package/kalvoset_*.deb)
+    sudo=()
+    if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb"
+    echo "Installed $deb: run kalvoset, man kalvoset; remove with apt-get remove kalvoset"
+    ;;
   *)
-    echo "usage: scripts/setup.sh [run|test|build] [arguments]" >&2
+    echo "usage: scripts/setup.sh [run|test|build|packages|install] [arguments]" >&2
     exit 2
     ;;
 esac

@@ -9,7 +9,7 @@
 
 #include "dialog_text.h"
 #include "e2e_util.h"
-#include "font_convert.h"
+#include "kalvoset/formats/font_convert.h"
 
 namespace kalvoset {
 namespace {

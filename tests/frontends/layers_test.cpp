@@ -1,4 +1,4 @@
-// Dependencies point down only: app -> fontlib, frontends -> console -> platform, base
+// Dependencies point down only: app -> fontlib, formats, frontends -> console -> platform, base
 // under all. A source of a layer includes the program's headers of its own layer and of the
 // layers below, never of one above.
 #include <gtest/gtest.h>
@@ -67,6 +67,7 @@ TEST(Layers, NoSourceIncludesALayerAboveIt) {
       {"fontlib",
        {"kalvoset/base/", "kalvoset/platform/", "kalvoset/fontlib.h", "kalvoset/value.h"},
        3},
+      {"formats", {"kalvoset/base/", "kalvoset/platform/", "kalvoset/formats/"}, 10},
       {"console", {"kalvoset/base/", "kalvoset/platform/", "kalvoset/console/"}, 10},
       {"frontends",
        {"kalvoset/base/", "kalvoset/platform/", "kalvoset/console/", "kalvoset/frontends/"},

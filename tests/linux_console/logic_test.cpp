@@ -10,7 +10,7 @@
 
 #include "kalvoset/console/keys.h"
 #include "kalvoset/frontends/linux_console_logic.h"
-#include "keytest.h"
+#include "tools/keytest.h"
 #include "run.h"
 
 namespace kalvoset {

@@ -56,3 +56,13 @@ if(TARGET kalvoset)
     message(WARNING "packaging tests: bash-completion not installed (scripts/setup.sh installs it)")
   endif()
 endif()
+
+# cpack on this build tree, lintian, and dpkg into a scratch root.
+if(TARGET kalvoset)
+  kalvoset_packaging_tools(have_deb_tools cpack dpkg-deb dpkg-shlibdeps lintian man desktop-file-validate)
+  if(have_deb_tools AND EXISTS /usr/share/bash-completion/bash_completion)
+    add_test(NAME packaging.deb_package
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/deb_package_test.sh ${PROJECT_BINARY_DIR} $<TARGET_FILE:kalvoset>)
+    set_tests_properties(packaging.deb_package PROPERTIES TIMEOUT 600)
+  endif()
+endif()

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "font_convert.h"
+#include "kalvoset/formats/font_convert.h"
 #include "map_stream.h"
 #include "perf_support.h"
 

@@ -344,10 +344,8 @@ std::string run_with_last_moment_change(const TempDir& dir, const std::string& s
   con.files().set_base(dir.path());
   con.files().before_next_replace([&] { write_file(dir.file("A.F16"), other, kFixedTime + 7200); });
   Editor ed(con, lib);
-  try {
-    ed.MAIN("A.F16");
-  } catch (const InputEnded&) {
-  }
+  // The run ends where the keys run out.
+  EXPECT_FALSE(ed.MAIN("A.F16").has_value());
   return dump_screen(adapter);
 }
 

@@ -1,5 +1,5 @@
 // Glyph and font conversion between the 14-row and the 16-row heights.
-#include "font_convert.h"
+#include "kalvoset/formats/font_convert.h"
 
 namespace kalvoset {
 
@@ -19,11 +19,11 @@ std::string_view glyph_of(std::string_view image, int code, int height) {
 
 }  // namespace
 
-std::string convert_font(std::string_view image, int input_height) {
+std::string convert_font(std::string_view image, int input_height, int glyph_count) {
   const bool fourteen = input_height == 14;
   std::string out;
-  out.reserve(fourteen ? 4096 : 3584);
-  for (int code = 0; code < 256; ++code) {
+  out.reserve(static_cast<std::size_t>(glyph_count) * (fourteen ? 16 : 14));
+  for (int code = 0; code < glyph_count; ++code) {
     const std::string_view glyph = glyph_of(image, code, fourteen ? 14 : 16);
     if (fourteen) {
       // The glyph moves down by one row between two blank rows.
@@ -36,6 +36,13 @@ std::string convert_font(std::string_view image, int input_height) {
     }
   }
   return out;
+}
+
+FontFile with_height(FontFile font, int height) {
+  if (font.height == height) return font;
+  font.glyphs = convert_font(font.glyphs, font.height, font.glyph_count);
+  font.height = height;
+  return font;
 }
 
 std::string export_glyph(std::string_view glyph, int from_height, int to_height) {

@@ -2,7 +2,6 @@
 // table; refusals of fonts the editor cannot hold.
 #include <gtest/gtest.h>
 
-#include "font_convert.h"
 #include "formats_support.h"
 
 namespace kalvoset {
@@ -13,9 +12,9 @@ using testing::fixture_font;
 using testing::le32_at;
 using testing::rom_image;
 
-FontData raw_font(int height, unsigned seed = 1) {
-  FontData f;
-  f.image = fixture_font(height, seed);
+FontFile raw_font(int height, unsigned seed = 1) {
+  FontFile f;
+  f.glyphs = fixture_font(height, seed);
   f.height = height;
   return f;
 }
@@ -43,21 +42,21 @@ UnicodeTable rich_table(bool astral) {
 TEST(FormatsPsf, RawToPsfAndBackKeepsEveryByteBothHeightsBothVersions) {
   for (int height : {14, 16}) {
     for (int version : {1, 2}) {
-      FontData font = raw_font(height, static_cast<unsigned>(height + version));
+      FontFile font = raw_font(height, static_cast<unsigned>(height + version));
       font.unicode = cp437_unicode_table();
       std::string psf;
       if (version == 1) {
         std::string error;
-        const auto written = write_psf1(font, &error);
+        const auto written = value_or_reason(write_psf1(font), &error);
         ASSERT_TRUE(written) << error;
         psf = *written;
       } else {
-        psf = write_psf2(font);
+        psf = write_psf2(font).value();
       }
       std::string error;
-      const std::optional<FontData> back = read_font(psf, &error);
+      const std::optional<FontFile> back = read_font(psf, &error);
       ASSERT_TRUE(back) << error;
-      EXPECT_EQ(back->image, font.image) << height << " v" << version;
+      EXPECT_EQ(back->glyphs, font.glyphs) << height << " v" << version;
       EXPECT_EQ(back->height, height);
       EXPECT_EQ(back->format, version == 1 ? FontFormat::Psf1 : FontFormat::Psf2);
       ASSERT_TRUE(back->unicode);
@@ -67,9 +66,9 @@ TEST(FormatsPsf, RawToPsfAndBackKeepsEveryByteBothHeightsBothVersions) {
 }
 
 TEST(FormatsPsf, Psf2LayoutHeaderGlyphsAndUtf8Table) {
-  FontData font = raw_font(14);
+  FontFile font = raw_font(14);
   font.unicode = cp437_unicode_table();
-  const std::string psf = write_psf2(font);
+  const std::string psf = write_psf2(font).value();
   EXPECT_EQ(psf.substr(0, 4), bytes_of({0x72, 0xB5, 0x4A, 0x86}));
   EXPECT_EQ(le32_at(psf, 4), 0u);   // version
   EXPECT_EQ(le32_at(psf, 8), 32u);  // header size
@@ -78,7 +77,7 @@ TEST(FormatsPsf, Psf2LayoutHeaderGlyphsAndUtf8Table) {
   EXPECT_EQ(le32_at(psf, 20), 14u);  // bytes per glyph
   EXPECT_EQ(le32_at(psf, 24), 14u);
   EXPECT_EQ(le32_at(psf, 28), 8u);
-  EXPECT_EQ(psf.substr(32, 3584), font.image);
+  EXPECT_EQ(psf.substr(32, 3584), font.glyphs);
   const std::string table = psf.substr(32 + 3584);
   // Glyph 0: the blank (U+0020); glyph 1: U+263A; glyph 2: U+263B.
   EXPECT_EQ(table.substr(0, 6), bytes_of({0x20, 0xFF, 0xE2, 0x98, 0xBA, 0xFF}));
@@ -91,12 +90,12 @@ TEST(FormatsPsf, Psf2LayoutHeaderGlyphsAndUtf8Table) {
 }
 
 TEST(FormatsPsf, Psf1LayoutHeaderGlyphsAndTable) {
-  FontData font = raw_font(16);
+  FontFile font = raw_font(16);
   font.unicode = cp437_unicode_table();
   std::string error;
-  const std::string psf = write_psf1(font, &error).value();
+  const std::string psf = value_or_reason(write_psf1(font), &error).value();
   EXPECT_EQ(psf.substr(0, 4), bytes_of({0x36, 0x04, 0x02, 0x10}));
-  EXPECT_EQ(psf.substr(4, 4096), font.image);
+  EXPECT_EQ(psf.substr(4, 4096), font.glyphs);
   const std::string table = psf.substr(4 + 4096);
   EXPECT_EQ(table.substr(0, 8), bytes_of({0x20, 0x00, 0xFF, 0xFF, 0x3A, 0x26, 0xFF, 0xFF}));
   // 256 glyphs + 5 second meanings, each a 16-bit value, and 256 terminators.
@@ -104,10 +103,10 @@ TEST(FormatsPsf, Psf1LayoutHeaderGlyphsAndTable) {
 }
 
 TEST(FormatsPsf, NoTableWritesNoTableAndReadsBackWithout) {
-  FontData font = raw_font(16);
+  FontFile font = raw_font(16);
   std::string error;
-  const std::string v1 = write_psf1(font, &error).value();
-  const std::string v2 = write_psf2(font);
+  const std::string v1 = value_or_reason(write_psf1(font), &error).value();
+  const std::string v2 = write_psf2(font).value();
   EXPECT_EQ(v1.size(), 4u + 4096u);
   EXPECT_EQ(static_cast<int>(v1[2]), 0);  // mode: no table
   EXPECT_EQ(v2.size(), 32u + 4096u);
@@ -116,17 +115,17 @@ TEST(FormatsPsf, NoTableWritesNoTableAndReadsBackWithout) {
     const auto back = read_font(psf, &error);
     ASSERT_TRUE(back) << error;
     EXPECT_FALSE(back->unicode);
-    EXPECT_EQ(back->image, font.image);
+    EXPECT_EQ(back->glyphs, font.glyphs);
   }
 }
 
 TEST(FormatsPsf, SequencesAndSeveralCharactersPerGlyphSurviveBothVersions) {
-  FontData font = raw_font(16, 9);
+  FontFile font = raw_font(16, 9);
   font.unicode = rich_table(false);
   std::string error;
-  const std::string v1 = write_psf1(font, &error).value();
+  const std::string v1 = value_or_reason(write_psf1(font), &error).value();
   EXPECT_EQ(static_cast<int>(v1[2]), 0x06);  // a table with sequences
-  const std::string v2 = write_psf2(font);
+  const std::string v2 = write_psf2(font).value();
   for (const std::string& psf : {v1, v2}) {
     const auto back = read_font(psf, &error);
     ASSERT_TRUE(back) << error;
@@ -134,18 +133,18 @@ TEST(FormatsPsf, SequencesAndSeveralCharactersPerGlyphSurviveBothVersions) {
     EXPECT_EQ(*back->unicode, *font.unicode);
   }
   // Written again from what was read, the bytes are the same.
-  EXPECT_EQ(write_psf1(*read_font(v1, &error), &error).value(), v1);
-  EXPECT_EQ(write_psf2(*read_font(v2, &error)), v2);
+  EXPECT_EQ(value_or_reason(write_psf1(*read_font(v1, &error)), &error).value(), v1);
+  EXPECT_EQ(write_psf2(*read_font(v2, &error)).value(), v2);
 }
 
 TEST(FormatsPsf, CharactersBeyondTheBmpGoInPsf2AndAreRefusedByPsf1) {
-  FontData font = raw_font(14, 4);
+  FontFile font = raw_font(14, 4);
   font.unicode = rich_table(true);
   std::string error;
-  const auto back = read_font(write_psf2(font), &error);
+  const auto back = read_font(write_psf2(font).value(), &error);
   ASSERT_TRUE(back) << error;
   EXPECT_EQ(back->unicode->at(77).singles.back(), U'\U0001F600');
-  EXPECT_FALSE(write_psf1(font, &error));
+  EXPECT_FALSE(value_or_reason(write_psf1(font), &error));
   EXPECT_NE(error.find("U+1F600"), std::string::npos) << error;
   EXPECT_NE(error.find("PSF2"), std::string::npos) << error;
 }
@@ -153,18 +152,18 @@ TEST(FormatsPsf, CharactersBeyondTheBmpGoInPsf2AndAreRefusedByPsf1) {
 TEST(FormatsPsf, ReadsWhatTheFormatAllowsBeyondWhatWeWrite) {
   // PSF2 with a longer header (a later version may add fields) and PSF1 whose table is
   // announced by the sequence bit alone.
-  FontData font = raw_font(16, 3);
+  FontFile font = raw_font(16, 3);
   font.unicode = cp437_unicode_table();
-  std::string v2 = write_psf2(font);
+  std::string v2 = write_psf2(font).value();
   v2[8] = 40;                             // header size 40
   v2.insert(32, std::string(8, '\x55'));  // 8 bytes of header we do not know
   std::string error;
   auto back = read_font(v2, &error);
   ASSERT_TRUE(back) << error;
-  EXPECT_EQ(back->image, font.image);
+  EXPECT_EQ(back->glyphs, font.glyphs);
   EXPECT_EQ(*back->unicode, *font.unicode);
 
-  std::string v1 = write_psf1(font, &error).value();
+  std::string v1 = value_or_reason(write_psf1(font), &error).value();
   v1[2] = 0x04;
   back = read_font(v1, &error);
   ASSERT_TRUE(back) << error;
@@ -172,11 +171,11 @@ TEST(FormatsPsf, ReadsWhatTheFormatAllowsBeyondWhatWeWrite) {
 }
 
 TEST(FormatsPsf, FontsTheEditorCannotHoldAreRefusedWithTheReason) {
-  FontData font = raw_font(16);
+  FontFile font = raw_font(16);
   font.unicode = cp437_unicode_table();
   std::string error;
-  const std::string v1 = write_psf1(font, &error).value();
-  const std::string v2 = write_psf2(font);
+  const std::string v1 = value_or_reason(write_psf1(font), &error).value();
+  const std::string v2 = write_psf2(font).value();
   auto patched = [](std::string s, std::size_t at, std::string bytes) {
     s.replace(at, bytes.size(), bytes);
     return s;
@@ -223,15 +222,16 @@ TEST(FormatsPsf, FontsTheEditorCannotHoldAreRefusedWithTheReason) {
 }
 
 TEST(FormatsPsf, EveryCutOfAFontIsRefusedAndDamageNeverReadsPastTheEnd) {
-  FontData font = raw_font(14, 6);
+  FontFile font = raw_font(14, 6);
   font.unicode = rich_table(false);
   std::string error;
-  const std::string v1 = write_psf1(font, &error).value();
-  const std::string v2 = write_psf2(font);
+  const std::string v1 = value_or_reason(write_psf1(font), &error).value();
+  const std::string v2 = write_psf2(font).value();
   for (const std::string& psf : {v1, v2}) {
+    // Named as a PSF font: a cut of a raw font's size is no raw font either.
     for (std::size_t n = 0; n < psf.size(); ++n) {
       std::string why;
-      EXPECT_FALSE(read_font(psf.substr(0, n), &why)) << n;
+      EXPECT_FALSE(read_font(psf.substr(0, n), &why, "CUT.PSF")) << n;
       EXPECT_FALSE(why.empty()) << n;
     }
     EXPECT_TRUE(read_font(psf, &error));
@@ -247,7 +247,7 @@ TEST(FormatsPsf, EveryCutOfAFontIsRefusedAndDamageNeverReadsPastTheEnd) {
       std::string why;
       const auto got = read_font(damaged, &why);
       if (got) {
-        EXPECT_EQ(got->image.size(), static_cast<std::size_t>(256 * got->height));
+        EXPECT_EQ(got->glyphs.size(), static_cast<std::size_t>(256 * got->height));
       }
     }
   }
@@ -261,43 +261,45 @@ TEST(FormatsPsf, RawFontsAreKnownBySize) {
     ASSERT_TRUE(font) << error;
     EXPECT_EQ(font->format, FontFormat::Raw);
     EXPECT_EQ(font->height, height);
-    EXPECT_EQ(font->image, image);
+    EXPECT_EQ(font->glyphs, image);
     EXPECT_FALSE(font->unicode);
   }
 }
 
 TEST(FormatsPsf, GzipCompressedFontsAreReadAndTheDataComesBackWhole) {
-  FontData font = raw_font(14, 8);
+  FontFile font = raw_font(14, 8);
   font.unicode = rich_table(true);
-  const std::string psf = write_psf2(font);
+  const std::string psf = write_psf2(font).value();
   std::string error;
-  const std::string packed = gzip_compress(psf, &error).value();
+  const std::string packed = value_or_reason(gzip_compress(psf), &error).value();
   EXPECT_TRUE(is_gzip(packed));
   EXPECT_LT(packed.size(), psf.size());
-  EXPECT_EQ(gzip_decompress(packed, 1 << 20, &error).value(), psf);
+  EXPECT_EQ(value_or_reason(gzip_decompress(packed, 1 << 20), &error).value(), psf);
   const auto back = read_font(packed, &error);
   ASSERT_TRUE(back) << error;
   EXPECT_TRUE(back->gzipped);
-  EXPECT_EQ(back->image, font.image);
+  EXPECT_EQ(back->glyphs, font.glyphs);
   EXPECT_EQ(*back->unicode, *font.unicode);
   // A compressed raw font is read as well.
-  const auto raw = read_font(gzip_compress(font.image, &error).value(), &error);
+  const auto raw = read_font(value_or_reason(gzip_compress(font.glyphs), &error).value(), &error);
   ASSERT_TRUE(raw) << error;
   EXPECT_EQ(raw->format, FontFormat::Raw);
   // The same bytes compress to the same file (no time stamp in it).
-  EXPECT_EQ(gzip_compress(psf, &error).value(), packed);
+  EXPECT_EQ(value_or_reason(gzip_compress(psf), &error).value(), packed);
 }
 
 TEST(FormatsPsf, DamagedOrOversizedCompressedDataIsRefused) {
   std::string error;
-  const std::string packed = gzip_compress(std::string(100000, 'a'), &error).value();
-  EXPECT_FALSE(gzip_decompress(packed.substr(0, packed.size() / 2), 1 << 20, &error));
+  const std::string packed =
+      value_or_reason(gzip_compress(std::string(100000, 'a')), &error).value();
+  EXPECT_FALSE(
+      value_or_reason(gzip_decompress(packed.substr(0, packed.size() / 2), 1 << 20), &error));
   EXPECT_NE(error.find("cut short"), std::string::npos) << error;
   std::string damaged = packed;
   damaged[12] = static_cast<char>(damaged[12] ^ 0x5A);
   damaged[13] = static_cast<char>(damaged[13] ^ 0x33);
-  EXPECT_FALSE(gzip_decompress(damaged, 1 << 20, &error));
-  EXPECT_FALSE(gzip_decompress(packed, 50000, &error));
+  EXPECT_FALSE(value_or_reason(gzip_decompress(damaged, 1 << 20), &error));
+  EXPECT_FALSE(value_or_reason(gzip_decompress(packed, 50000), &error));
   EXPECT_NE(error.find("more than 50000 bytes"), std::string::npos) << error;
   EXPECT_FALSE(read_font(packed.substr(0, 30), &error));
 }
@@ -320,43 +322,46 @@ TEST(FormatsPsf, Cp437TableGivesEveryGlyphItsCharacter) {
 }
 
 TEST(FormatsPsf, HeightChangeFollowsTheConversionRuleAndKeepsTheTable) {
-  FontData font;
+  FontFile font;
   font.height = 14;
   for (int g = 0; g < 256; ++g) {
-    for (int r = 1; r <= 14; ++r) font.image.push_back(static_cast<char>(r));
+    for (int r = 1; r <= 14; ++r) font.glyphs.push_back(static_cast<char>(r));
   }
   font.unicode = cp437_unicode_table();
-  const FontData tall = with_height(font, 16);
+  const FontFile tall = with_height(font, 16);
   EXPECT_EQ(tall.height, 16);
-  EXPECT_EQ(tall.image.substr(16 * 65, 16),
+  EXPECT_EQ(tall.glyphs.substr(16 * 65, 16),
             bytes_of({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 0}));
-  EXPECT_EQ(tall.image, convert_font(font.image, 14));
+  EXPECT_EQ(tall.glyphs, convert_font(font.glyphs, 14));
   EXPECT_EQ(*tall.unicode, *font.unicode);
-  const FontData back = with_height(tall, 14);
-  EXPECT_EQ(back.image.substr(14 * 65, 14),
+  const FontFile back = with_height(tall, 14);
+  EXPECT_EQ(back.glyphs.substr(14 * 65, 14),
             bytes_of({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
-  EXPECT_EQ(with_height(font, 14).image, font.image);
+  EXPECT_EQ(with_height(font, 14).glyphs, font.glyphs);
 }
 
 TEST(FormatsPsf, UnicodeTableOfAnotherFontWhateverItsGlyphSize) {
   // The table donor may be a font the converter would refuse (another width or height).
-  FontData font = raw_font(16);
+  FontFile font = raw_font(16);
   font.unicode = rich_table(false);
-  std::string psf = write_psf2(font);
+  std::string psf = write_psf2(font).value();
   // Made a font of 16 x 16 glyphs: 32 bytes a glyph.
   psf[28] = 16;
   psf[20] = 32;
   psf.insert(32, std::string(4096, '\x5A'));
   std::string error;
   EXPECT_FALSE(read_font(psf, &error));
-  const auto table = read_unicode_table(psf, &error);
+  const auto table = value_or_reason(read_psf_unicode_table(psf, 256), &error);
   ASSERT_TRUE(table) << error;
   EXPECT_EQ(*table, *font.unicode);
-  EXPECT_EQ(*read_unicode_table(gzip_compress(psf, &error).value(), &error), *font.unicode);
-  EXPECT_FALSE(read_unicode_table(fixture_font(16), &error));
+  EXPECT_EQ(
+      *value_or_reason(
+          read_psf_unicode_table(value_or_reason(gzip_compress(psf), &error).value(), 256), &error),
+      *font.unicode);
+  EXPECT_FALSE(value_or_reason(read_psf_unicode_table(fixture_font(16), 256), &error));
   EXPECT_NE(error.find("not a PSF font"), std::string::npos);
   font.unicode.reset();
-  EXPECT_FALSE(read_unicode_table(write_psf2(font), &error));
+  EXPECT_FALSE(value_or_reason(read_psf_unicode_table(write_psf2(font).value(), 256), &error));
   EXPECT_NE(error.find("no Unicode table"), std::string::npos);
 }
 

@@ -13,9 +13,9 @@ using testing::fixture_font;
 using testing::parse_bdf;
 using testing::rom_image;
 
-FontData font_of(std::string image, int height, std::optional<UnicodeTable> table) {
-  FontData f;
-  f.image = std::move(image);
+FontFile font_of(std::string image, int height, std::optional<UnicodeTable> table) {
+  FontFile f;
+  f.glyphs = std::move(image);
   f.height = height;
   f.unicode = std::move(table);
   return f;
@@ -23,8 +23,8 @@ FontData font_of(std::string image, int height, std::optional<UnicodeTable> tabl
 
 TEST(FormatsBdf, EveryGlyphIsWrittenInCodeOrderWithItsRows) {
   for (int height : {14, 16}) {
-    const FontData font = font_of(fixture_font(height, 21), height, cp437_unicode_table());
-    testing::BdfFont bdf = parse_bdf(write_bdf(font, "myfont"));
+    const FontFile font = font_of(fixture_font(height, 21), height, cp437_unicode_table());
+    testing::BdfFont bdf = parse_bdf(write_bdf(font, "myfont").value());
     EXPECT_TRUE(bdf.ended);
     EXPECT_EQ(bdf.header["STARTFONT"], "2.1");
     EXPECT_EQ(bdf.header["CHARS"], "256");
@@ -44,13 +44,13 @@ TEST(FormatsBdf, EveryGlyphIsWrittenInCodeOrderWithItsRows) {
       EXPECT_EQ(g.bbx, "8 " + std::to_string(height) + " 0 -" + std::to_string(descent));
       rows += g.rows;
     }
-    EXPECT_EQ(rows, font.image) << height;
+    EXPECT_EQ(rows, font.glyphs) << height;
   }
 }
 
 TEST(FormatsBdf, GlyphsAreEncodedAndNamedByTheirUnicodeCharacters) {
-  const FontData font = font_of(rom_image(16), 16, cp437_unicode_table());
-  testing::BdfFont bdf = parse_bdf(write_bdf(font, "rom"));
+  const FontFile font = font_of(rom_image(16), 16, cp437_unicode_table());
+  testing::BdfFont bdf = parse_bdf(write_bdf(font, "rom").value());
   ASSERT_EQ(bdf.glyphs.size(), 256u);
   struct Case {
     int code;
@@ -81,13 +81,14 @@ TEST(FormatsBdf, TablesOfOtherFontsAndNoTable) {
   table[5].singles = {0x1F600, 0x41};
   table[6].singles = {0x41};             // also listed for glyph 5: glyph 6, the later one, gets it
   table[7].sequences = {{0x65, 0x301}};  // only a sequence: unencoded
-  testing::BdfFont bdf = parse_bdf(write_bdf(font_of(fixture_font(14), 14, table), "x"));
+  testing::BdfFont bdf = parse_bdf(write_bdf(font_of(fixture_font(14), 14, table), "x").value());
   EXPECT_EQ(bdf.glyphs[5].name, "u1F600");
   EXPECT_EQ(bdf.glyphs[5].encoding, "128512");
   EXPECT_EQ(bdf.glyphs[6].encoding, "65");
   EXPECT_EQ(bdf.glyphs[7].encoding, "-1");
   EXPECT_EQ(bdf.glyphs[7].name, "cp437_07");
-  testing::BdfFont bare = parse_bdf(write_bdf(font_of(fixture_font(14), 14, std::nullopt), "x"));
+  testing::BdfFont bare =
+      parse_bdf(write_bdf(font_of(fixture_font(14), 14, std::nullopt), "x").value());
   ASSERT_EQ(bare.glyphs.size(), 256u);
   for (const testing::BdfGlyph& g : bare.glyphs) EXPECT_EQ(g.encoding, "-1");
   EXPECT_EQ(bare.glyphs[0xAB].name, "cp437_AB");
@@ -95,7 +96,7 @@ TEST(FormatsBdf, TablesOfOtherFontsAndNoTable) {
 
 TEST(FormatsBdf, FamilyNameCannotBreakTheFontName) {
   testing::BdfFont bdf =
-      parse_bdf(write_bdf(font_of(fixture_font(16), 16, std::nullopt), "my-font\"x\n"));
+      parse_bdf(write_bdf(font_of(fixture_font(16), 16, std::nullopt), "my-font\"x\n").value());
   EXPECT_EQ(bdf.header["FAMILY_NAME"], "\"my_font_x_\"");
   EXPECT_EQ(bdf.header["FONT"].find("-Kalvoset-my_font_x_-"), 0u);
 }
@@ -123,15 +124,15 @@ std::string image_from_sheet(const testing::Picture& p, int h) {
 
 TEST(FormatsPng, SheetHoldsEveryGlyphInAGrid) {
   for (int height : {14, 16}) {
-    const FontData font = font_of(fixture_font(height, 33), height, std::nullopt);
+    const FontFile font = font_of(fixture_font(height, 33), height, std::nullopt);
     std::string error;
-    const std::optional<std::string> png = write_png_sheet(font, &error);
+    const std::optional<std::string> png = value_or_reason(write_png_sheet(font), &error);
     ASSERT_TRUE(png) << error;
     const std::optional<testing::Picture> p = decode_png(*png);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->width, 145);
     EXPECT_EQ(p->height, 16 * height + 17);
-    EXPECT_EQ(image_from_sheet(*p, height), font.image) << height;
+    EXPECT_EQ(image_from_sheet(*p, height), font.glyphs) << height;
     // The grid lines, and nothing else grey.
     int grey = 0;
     for (int y = 0; y < p->height; ++y) {

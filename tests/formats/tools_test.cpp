@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "font_convert.h"
 #include "formats_support.h"
 #include "map_stream.h"
 
@@ -26,11 +25,11 @@ int lines_in(const std::string& s) {
   return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
 }
 
-FontData read_back(const std::string& path) {
+FontFile read_back(const std::string& path) {
   std::string error;
   const std::optional<std::string> bytes = read_file(path);
   if (!bytes) throw std::runtime_error("missing " + path);
-  std::optional<FontData> font = read_font(*bytes, &error);
+  std::optional<FontFile> font = read_font(*bytes, &error);
   if (!font) throw std::runtime_error(path + ": " + error);
   return *font;
 }
@@ -122,9 +121,9 @@ TEST_F(FormatsCli, OutputFormatComesFromTheName) {
     EXPECT_EQ(r.out + r.err, "");
     const std::string bytes = read_file(dir.file(c.out)).value();
     EXPECT_EQ(is_gzip(bytes), c.gzipped) << c.out;
-    const FontData font = read_back(dir.file(c.out));
+    const FontFile font = read_back(dir.file(c.out));
     EXPECT_EQ(font.format, c.format) << c.out;
-    EXPECT_EQ(font.image, image16) << c.out;
+    EXPECT_EQ(font.glyphs, image16) << c.out;
     if (c.format == FontFormat::Raw) {
       EXPECT_FALSE(font.unicode);
     } else {
@@ -152,9 +151,9 @@ TEST_F(FormatsCli, HeightOptionConvertsByTheRuleOfTheFileActions) {
   ASSERT_EQ(run({"convert", "font16.raw", "to14.raw", "--height", "14"}).status, 0);
   EXPECT_EQ(read_file(dir.file("to14.raw")).value(), convert_font(image16, 16));
   ASSERT_EQ(run({"convert", "font14.raw", "to16.psf", "--height=16"}).status, 0);
-  const FontData tall = read_back(dir.file("to16.psf"));
+  const FontFile tall = read_back(dir.file("to16.psf"));
   EXPECT_EQ(tall.height, 16);
-  EXPECT_EQ(tall.image, convert_font(image14, 14));
+  EXPECT_EQ(tall.glyphs, convert_font(image14, 14));
   // The same height changes nothing.
   ASSERT_EQ(run({"convert", "font14.raw", "same.raw", "--height", "14"}).status, 0);
   EXPECT_EQ(read_file(dir.file("same.raw")).value(), image14);
@@ -167,10 +166,10 @@ TEST_F(FormatsCli, UnicodeTableKeptReplacedOrDropped) {
   UnicodeTable own(256);
   own[65].singles = {0x391};  // a Greek capital alpha on code 65
   own[66].sequences = {{0x65, 0x301}};
-  FontData psf_font;
-  psf_font.image = image16;
+  FontFile psf_font;
+  psf_font.glyphs = image16;
   psf_font.unicode = own;
-  write_file(dir.file("own.psf"), write_psf2(psf_font));
+  write_file(dir.file("own.psf"), write_psf2(psf_font).value());
 
   ASSERT_EQ(run({"convert", "own.psf", "kept.psfu"}).status, 0);
   EXPECT_EQ(*read_back(dir.file("kept.psfu")).unicode, own);
@@ -300,7 +299,7 @@ TEST_F(FormatsCli, OutputThroughASymlinkWritesTheFileItNames) {
   ASSERT_EQ(::symlink("real.psf", dir.file("link.psf").c_str()), 0);
   ASSERT_EQ(run({"convert", "font16.raw", "link.psf"}).status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.psf")));
-  EXPECT_EQ(read_back(dir.file("real.psf")).image, image16);
+  EXPECT_EQ(read_back(dir.file("real.psf")).glyphs, image16);
 }
 
 TEST_F(FormatsCli, MapIsTheEditorsMapByteForByte) {
@@ -377,10 +376,10 @@ TEST_F(FormatsCli, RenderReadsUtf8ThroughTheFontsTable) {
   UnicodeTable own(256);
   own[200].singles = {0xE9};
   own[201].singles = {'?'};
-  FontData f;
-  f.image = image16;
+  FontFile f;
+  f.glyphs = image16;
   f.unicode = own;
-  write_file(dir.file("own.psf"), write_psf2(f));
+  write_file(dir.file("own.psf"), write_psf2(f).value());
   ASSERT_EQ(run({"render", "own.psf", "utf8.txt", "b.png"}).status, 0);
   p = decode_png(read_file(dir.file("b.png")).value());
   ASSERT_TRUE(p);

@@ -12,9 +12,37 @@
 #include <string>
 #include <vector>
 
-#include "cli_commands.h"
-#include "e2e_util.h"
-#include "font_formats.h"
+#include "../app/e2e_util.h"
+#include "kalvoset/formats/bdf.h"
+#include "kalvoset/formats/font_convert.h"
+#include "kalvoset/formats/font_file.h"
+#include "kalvoset/formats/gzip.h"
+#include "kalvoset/formats/png_sheet.h"
+#include "kalvoset/formats/psf.h"
+#include "kalvoset/formats/raw.h"
+#include "tools/tools.h"
+
+namespace kalvoset {
+
+// The value of a result, or std::nullopt with the reason in *why.
+template <class T>
+std::optional<T> value_or_reason(Result<T> result, std::string* why) {
+  if (result) return std::move(*result);
+  if (why != nullptr) *why = result.error().message;
+  return std::nullopt;
+}
+
+// A font read from bytes as the tools take it (256 glyphs, 8 x 14 or 8 x 16); the reason in
+// *why when it is refused.
+inline std::optional<FontFile> read_font(std::string_view bytes, std::string* why,
+                                         std::string_view name = {}) {
+  FontRequirements tools;
+  tools.glyph_count = 256;
+  tools.cell_8x14_or_8x16 = true;
+  return value_or_reason(read_font_file(bytes, name, tools), why);
+}
+
+}  // namespace kalvoset
 
 namespace kalvoset::testing {
 

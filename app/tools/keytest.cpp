@@ -1,5 +1,5 @@
 // The key test tool: the key codes as the editor receives them.
-#include "keytest.h"
+#include "tools/keytest.h"
 
 #include <ostream>
 #include <vector>

@@ -1,14 +1,16 @@
 // The program's command-line tools beside the editor: convert (raw, PSF1, PSF2, BDF, PNG),
-// map (the character map text) and render (a text drawn with a font as a VGA screen shows it).
+// map (the character map text) and render (a text drawn with a font as a VGA screen shows
+// it). One file per tool; the command line of every tool is read by options.h.
 #pragma once
 
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "font_formats.h"
 #include "kalvoset/console/files.h"
+#include "kalvoset/formats/unicode_table.h"
 #include "run.h"
 
 namespace kalvoset {
@@ -24,6 +26,14 @@ int run_cli_command(const std::vector<std::string>& args, std::ostream& out, std
                     Files& files);
 
 bool is_cli_command(const std::string& name);
+
+// The tools, each given its whole command line (args[0] its name).
+int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                Files& files);
+int run_map(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+            Files& files);
+int run_render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               Files& files);
 
 // A text as the rows of glyph codes that render shows: lines at LF (CR LF too), tabs every 8
 // columns, at most 25 rows of 80. A text in valid UTF-8 with characters beyond ASCII is read

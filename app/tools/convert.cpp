@@ -1,0 +1,183 @@
+// kalvoset convert: a font from one format into another.
+#include <ostream>
+#include <utility>
+
+#include "kalvoset/formats/bdf.h"
+#include "kalvoset/formats/font_convert.h"
+#include "kalvoset/formats/gzip.h"
+#include "kalvoset/formats/png_sheet.h"
+#include "kalvoset/formats/psf.h"
+#include "kalvoset/formats/raw.h"
+#include "tools/options.h"
+#include "tools/tool_files.h"
+#include "tools/tools.h"
+
+namespace kalvoset {
+
+namespace {
+
+constexpr const char* kConvertHelp =
+    "usage: kalvoset convert IN OUT [--height 14|16] [--unicode cp437|none|FONT] [--psf1|--psf2]\n"
+    "Converts a font of 256 glyphs 8 pixels wide and 14 or 16 rows high.\n"
+    "IN is known by its content: a raw font by its size (4096 bytes: 8x16, 3584 bytes: 8x14),\n"
+    "PSF1 and PSF2 by their magic numbers, and either of them gzip-compressed.\n"
+    "OUT's format comes from its name:\n"
+    "  .psf   .psf.gz     PSF2 (version 2), with a Unicode table\n"
+    "  .psfu  .psfu.gz    PSF1 (version 1), with a Unicode table\n"
+    "  .bdf               BDF 2.1: glyphs encoded by their Unicode characters, named uniXXXX\n"
+    "  .png               a 16 x 16 sheet of the glyphs with a one-pixel grid\n"
+    "  anything else      a raw font (no header, no table)\n"
+    "  (any name ending in .gz is written gzip-compressed)\n"
+    "  --height 14|16     the height of OUT; 14 -> 16 adds a blank row above and below every\n"
+    "                     glyph, 16 -> 14 drops rows 15 and 16 (default: IN's height)\n"
+    "  --unicode cp437    the code page 437 table (the default for a raw IN; a PSF IN keeps\n"
+    "                     its own table unless this option is given)\n"
+    "  --unicode none     no Unicode table\n"
+    "  --unicode FONT     the table of another PSF font of 256 glyphs (say ./none for a file\n"
+    "                     named none), e.g. to give a raw font back the table it came with\n"
+    "  --psf1, --psf2     write that PSF version whatever OUT's name says\n"
+    "Exit status 0 on success, 1 with a one-line message on failure.\n";
+
+std::string lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The file's name without its folder and without everything from its first dot on.
+std::string family_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = base.find('.');
+  if (dot != std::string::npos && dot > 0) base.erase(dot);
+  return base;
+}
+
+// The output format that OUT's name asks for, and whether it is compressed.
+struct OutputForm {
+  FontFormat format = FontFormat::Raw;
+  bool gzip = false;
+};
+
+OutputForm output_form(const std::string& out_name) {
+  std::string ext_name = lower(out_name);
+  OutputForm form;
+  form.gzip = ends_with(ext_name, ".gz");
+  if (form.gzip) ext_name.erase(ext_name.size() - 3);
+  if (ends_with(ext_name, ".psf")) {
+    form.format = FontFormat::Psf2;
+  } else if (ends_with(ext_name, ".psfu")) {
+    form.format = FontFormat::Psf1;
+  } else if (ends_with(ext_name, ".bdf")) {
+    form.format = FontFormat::Bdf;
+  } else if (ends_with(ext_name, ".png")) {
+    form.format = FontFormat::Png;
+  }
+  return form;
+}
+
+Result<std::string> output_bytes(const FontFile& font, FontFormat format,
+                                 const std::string& out_name) {
+  switch (format) {
+    case FontFormat::Raw:
+      return write_raw_font(font);
+    case FontFormat::Psf1:
+      return write_psf1(font);
+    case FontFormat::Psf2:
+      return write_psf2(font);
+    case FontFormat::Bdf:
+      return write_bdf(font, family_of(out_name));
+    case FontFormat::Png:
+      return write_png_sheet(font);
+  }
+  return fail("unknown output format");
+}
+
+}  // namespace
+
+int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                Files& files) {
+  const std::string command = "convert";
+  Result<ToolCommandLine> parsed =
+      parse_tool_command_line(args, {{"--height", "--unicode"}, {"--psf1", "--psf2"}});
+  if (!parsed) return usage_failure(err, command, parsed.error().message);
+  const ToolCommandLine& cl = *parsed;
+  if (cl.help) {
+    out << kConvertHelp;
+    return 0;
+  }
+  if (cl.positional.size() != 2) {
+    return usage_failure(err, command,
+                         cl.positional.size() < 2 ? "needs the input and the output file"
+                                                  : "takes two files, the input and the output");
+  }
+  const std::string& in_name = cl.positional[0];
+  const std::string& out_name = cl.positional[1];
+
+  std::optional<int> height;
+  if (const auto h = cl.value("--height")) {
+    if (*h != "14" && *h != "16") {
+      return usage_failure(err, command, "--height takes 14 or 16, not '" + *h + "'");
+    }
+    height = *h == "14" ? 14 : 16;
+  }
+  if (cl.has("--psf1") && cl.has("--psf2")) {
+    return usage_failure(err, command, "give --psf1 or --psf2, not both");
+  }
+  OutputForm form = output_form(out_name);
+  for (const char* version : {"--psf1", "--psf2"}) {
+    if (!cl.has(version)) continue;
+    if (form.format == FontFormat::Bdf || form.format == FontFormat::Png) {
+      return usage_failure(err, command,
+                           std::string(version) + " does not go with a " +
+                               (form.format == FontFormat::Bdf ? "BDF" : "PNG") + " output (" +
+                               out_name + ")");
+    }
+    form.format = std::string(version) == "--psf1" ? FontFormat::Psf1 : FontFormat::Psf2;
+  }
+
+  Result<FontFile> loaded = load_tool_font(files, in_name);
+  if (!loaded) return failure(err, command, loaded.error().message);
+  FontFile font = std::move(*loaded);
+  // The output is written afresh in its format: header fields and bytes after the data of
+  // a PSF input are not carried over.
+  font.psf = {};
+  font.trailing.clear();
+
+  // The Unicode table: a PSF input keeps its own unless told otherwise; a raw one gets
+  // code page 437's.
+  if (const auto u = cl.value("--unicode")) {
+    if (*u == "cp437") {
+      font.unicode = cp437_unicode_table();
+    } else if (*u == "none") {
+      font.unicode.reset();
+    } else {
+      Result<std::string> bytes = read_tool_file(files, *u, kMaxFontFileBytes + 1);
+      if (!bytes) return failure(err, command, bytes.error().message);
+      Result<UnicodeTable> table = read_psf_unicode_table(*bytes, 256);
+      if (!table) return failure(err, command, *u + ": " + table.error().message);
+      font.unicode = std::move(*table);
+    }
+  } else if (font.format == FontFormat::Raw) {
+    font.unicode = cp437_unicode_table();
+  }
+  if (height) font = with_height(std::move(font), *height);
+
+  Result<std::string> bytes = output_bytes(font, form.format, out_name);
+  if (!bytes) return failure(err, command, out_name + ": " + bytes.error().message);
+  if (form.gzip) {
+    bytes = gzip_compress(*bytes);
+    if (!bytes) return failure(err, command, out_name + ": " + bytes.error().message);
+  }
+  if (Status saved = save_tool_file(files, out_name, *bytes); !saved) {
+    return failure(err, command, saved.error().message);
+  }
+  return 0;
+}
+
+}  // namespace kalvoset

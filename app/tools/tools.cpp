@@ -1,0 +1,51 @@
+// Which tool a command line names.
+#include "tools/tools.h"
+
+#include <cstdlib>
+
+#include "kalvoset/recovery/recover_command.h"
+
+namespace kalvoset {
+
+namespace {
+
+// An environment variable as the run sees it (RunEnv::env, else the process's own).
+std::optional<std::string> env_value(const RunEnv& env, const std::string& name) {
+  if (env.env) {
+    const auto it = env.env->find(name);
+    if (it == env.env->end()) return std::nullopt;
+    return it->second;
+  }
+  const char* v = std::getenv(name.c_str());
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+}  // namespace
+
+bool is_cli_command(const std::string& name) {
+  return name == "convert" || name == "map" || name == "render" || name == "recover";
+}
+
+int run_cli_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    Files& files) {
+  if (args.empty()) return 1;
+  if (args[0] == "convert") return run_convert(args, out, err, files);
+  if (args[0] == "map") return run_map(args, out, err, files);
+  return run_render(args, out, err, files);
+}
+
+std::optional<int> run_cli_command(const std::vector<std::string>& args, std::ostream& out,
+                                   std::ostream& err, const RunEnv& env) {
+  if (args.empty() || !is_cli_command(args[0])) return std::nullopt;
+  Files files;
+  files.set_base(env.cwd);
+  if (args[0] == "recover") {
+    RecoveryStore store(RecoveryStore::folder_from(
+        [&env](const std::string& name) { return env_value(env, name); }));
+    return run_recover_command(args, out, err, store, files);
+  }
+  return run_cli_command(args, out, err, files);
+}
+
+}  // namespace kalvoset

@@ -1,0 +1,35 @@
+// PSF fonts, version 1 and version 2, with their Unicode tables.
+//
+// PSF1: a 4-byte header (magic 36 04, mode, height), 256 or 512 glyphs 8 pixels wide, then,
+// when the mode says so, the table as 16-bit values (FFFE starts a sequence, FFFF ends a
+// glyph's entry). PSF2: a header of at least 32 bytes (magic 72 B5 4A 86, version, header
+// size, flags, glyph count, bytes per glyph, height, width), the glyphs, then, when flag 1
+// is set, the table in UTF-8 (FE starts a sequence, FF ends a glyph's entry).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "kalvoset/base/result.h"
+#include "kalvoset/formats/font_file.h"
+
+namespace kalvoset {
+
+bool is_psf1(std::string_view bytes);
+bool is_psf2(std::string_view bytes);
+
+// A PSF1 or PSF2 font (not compressed). The table is checked: cut short, an empty sequence,
+// a value that is no character (a UTF-16 surrogate, invalid UTF-8) are refused. Bytes after
+// the font's data are kept in trailing.
+Result<FontFile> read_psf(std::string_view bytes, const FontRequirements& required = {});
+
+// Only the Unicode table of a PSF font (plain or compressed) of glyph_count glyphs, whatever
+// their size; refused when the data is no PSF font or has no table.
+Result<UnicodeTable> read_psf_unicode_table(std::string_view bytes, int glyph_count);
+
+// PSF1: 256 or 512 glyphs 8 pixels wide. Values past U+FFFD cannot be written in it.
+Result<std::string> write_psf1(const FontFile& font);
+// PSF2: any glyph count and size the model holds, the table in UTF-8.
+Result<std::string> write_psf2(const FontFile& font);
+
+}  // namespace kalvoset
