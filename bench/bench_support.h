@@ -1,6 +1,7 @@
 // The editor driven in-process for benchmarks: a front-end that types a script of keys and
-// draws the whole screen into RGBA at every present (as the window front-end does), and times
-// the keys it is told to, from the moment it hands one out to the next key wait.
+// draws the screen into RGBA at every present (as the window front-end does: the cells that
+// changed), and times the keys it is told to, from the moment it hands one out to the next
+// key wait.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -37,21 +38,32 @@ struct Step {
   bool timed = true;
 };
 
+// How a present draws the screen.
+enum class Drawing {
+  None,     // not at all: the editor's and the font library's own share of a key's time
+  Changed,  // the cells that changed, as the window does
+  Whole,    // the whole frame every time, to compare
+};
+
 class ScriptedFrontEnd : public FrontEnd {
  public:
   // setup keys are typed first, untimed; then the cycle repeats for as long as the benchmark
   // runs. expect, when given, must stand on the screen once the setup keys are done.
-  // render false leaves the drawing out, to tell the editor's own share of a key's time.
   ScriptedFrontEnd(benchmark::State& state, std::vector<int> setup, std::vector<Step> cycle,
-                   std::string expect = {}, bool render = true)
+                   std::string expect = {}, Drawing drawing = Drawing::Changed)
       : state_(state),
         setup_(std::move(setup)),
         cycle_(std::move(cycle)),
         expect_(std::move(expect)),
-        render_(render) {}
+        drawing_(drawing) {}
 
   void present(const Adapter& adapter) override {
-    if (render_) render_frame(adapter, frame_);
+    if (drawing_ == Drawing::Changed) {
+      cells_ += renderer_.update(adapter).cells;
+    } else if (drawing_ == Drawing::Whole) {
+      render_frame(adapter, frame_);
+      cells_ += Adapter::kCols * Adapter::kRows;
+    }
     ++renders_;
   }
 
@@ -70,6 +82,7 @@ class ScriptedFrontEnd : public FrontEnd {
         return std::nullopt;
       }
       renders_ = 0;
+      cells_ = 0;
       if (adapter_ != nullptr) font_generation_ = adapter_->font_generation();
     }
     if (cycle_.empty()) return std::nullopt;
@@ -96,25 +109,28 @@ class ScriptedFrontEnd : public FrontEnd {
     return false;
   }
   long renders() const { return renders_; }
+  long cells_drawn() const { return cells_; }
   long timed_keys() const { return timed_keys_; }
   // Font loads since the setup ended.
   std::uint64_t font_loads() const {
     return adapter_ != nullptr ? adapter_->font_generation() - font_generation_ : 0;
   }
-  const Frame& frame() const { return frame_; }
+  const Frame& frame() const { return drawing_ == Drawing::Whole ? frame_ : renderer_.frame(); }
 
  private:
   benchmark::State& state_;
   std::vector<int> setup_;
   std::vector<Step> cycle_;
   std::string expect_;
-  bool render_ = true;
+  Drawing drawing_ = Drawing::Changed;
   std::size_t setup_pos_ = 0, cycle_pos_ = 0;
   bool checked_ = false;
   bool timing_ = false;
   Clock::time_point handed_at_{};
   Frame frame_;
+  ScreenRenderer renderer_;
   long renders_ = 0;
+  long cells_ = 0;
   long timed_keys_ = 0;
   const Adapter* adapter_ = nullptr;
   std::uint64_t font_generation_ = 0;
@@ -139,10 +155,11 @@ struct EditorRun {
   Editor editor{con, lib};
 };
 
-// Per-key counters: presents (each a whole-frame render) and font loads per timed key.
+// Per-key counters: presents, cells drawn and font loads per timed key.
 inline void report_per_key(benchmark::State& state, const ScriptedFrontEnd& fe) {
   const double keys = static_cast<double>(fe.timed_keys() > 0 ? fe.timed_keys() : 1);
   state.counters["presents/key"] = static_cast<double>(fe.renders()) / keys;
+  state.counters["cells/key"] = static_cast<double>(fe.cells_drawn()) / keys;
   state.counters["font_loads/key"] = static_cast<double>(fe.font_loads()) / keys;
 }
 

@@ -1,5 +1,6 @@
-// Time per key, end to end, in-process: the editor handles the key, and the whole screen is
-// drawn into RGBA with the adapter's current font at every present, as the window shows it.
+// Time per key, end to end, in-process: the editor handles the key, and the screen is drawn
+// into RGBA with the adapter's current font at every present, as the window shows it (the
+// cells that changed).
 // A key's time runs from the moment the front-end hands it out to the next key wait.
 #include <benchmark/benchmark.h>
 
@@ -25,8 +26,8 @@ const perf::TempDir& edit_folder() {
 const std::vector<int> kOpenA = {key::kDown, key::kDown, key::kRight, key::kEnter};
 
 void run_keys(benchmark::State& state, std::vector<int> setup, std::vector<Step> cycle,
-              const std::string& expect, bool render = true) {
-  ScriptedFrontEnd fe(state, std::move(setup), std::move(cycle), expect, render);
+              const std::string& expect, Drawing drawing = Drawing::Changed) {
+  ScriptedFrontEnd fe(state, std::move(setup), std::move(cycle), expect, drawing);
   EditorRun run(fe, edit_folder().path());
   fe.watch(run.adapter);
   // The font goes straight into a font edit, at the character selection screen.
@@ -34,18 +35,31 @@ void run_keys(benchmark::State& state, std::vector<int> setup, std::vector<Step>
   report_per_key(state, fe);
 }
 
+// The drawing of a benchmark's argument: 1 the cells that changed (as the window draws),
+// 0 none (the editor's and the font library's share alone), 2 the whole frame every time.
+Drawing drawing_of(const benchmark::State& state) {
+  switch (state.range(0)) {
+    case 0:
+      return Drawing::None;
+    case 2:
+      return Drawing::Whole;
+    default:
+      return Drawing::Changed;
+  }
+}
+
 // Space on the editing screen with auto-update on: the dot flips, the glyph is stored, the
 // whole font is loaded into the adapter, and the screen is drawn with the new font.
-// render:0 leaves the drawing out: the editor's and the font library's share alone.
 void BM_DotFlipAutoUpdate(benchmark::State& state) {
   std::vector<int> setup = kOpenA;
   setup.push_back(key::kTab);  // auto-update on
-  run_keys(state, setup, {{key::kSpace, true}}, "Auto-Update= ON", state.range(0) != 0);
+  run_keys(state, setup, {{key::kSpace, true}}, "Auto-Update= ON", drawing_of(state));
 }
 BENCHMARK(BM_DotFlipAutoUpdate)
-    ->ArgName("render")
+    ->ArgName("draw")
     ->Arg(1)
     ->Arg(0)
+    ->Arg(2)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
@@ -66,9 +80,14 @@ BENCHMARK(BM_WholeGlyphCommand)->UseManualTime()->Unit(benchmark::kMicrosecond);
 void BM_MapMove(benchmark::State& state) {
   std::vector<Step> cycle(255, Step{key::kRight, true});
   cycle.push_back({key::kCtrlHome, true});
-  run_keys(state, {}, cycle, "CHARACTER SELECTION SCREEN");
+  run_keys(state, {}, cycle, "CHARACTER SELECTION SCREEN", drawing_of(state));
 }
-BENCHMARK(BM_MapMove)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MapMove)
+    ->ArgName("draw")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // Enter on the map opens the character editing screen (timed); Enter leaves it again
 // (untimed), which loads the font and shows the map once more.

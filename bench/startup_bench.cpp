@@ -36,7 +36,7 @@ const perf::TempDir& home() {
 // Draws every present like the window does and ends the run at the first key wait.
 class FirstScreen : public FrontEnd {
  public:
-  void present(const Adapter& adapter) override { render_frame(adapter, frame_); }
+  void present(const Adapter& adapter) override { renderer_.update(adapter); }
   std::optional<int> wait_key() override {
     reached_ = Clock::now();
     return std::nullopt;
@@ -45,7 +45,7 @@ class FirstScreen : public FrontEnd {
   Clock::time_point reached() const { return reached_; }
 
  private:
-  Frame frame_;
+  ScreenRenderer renderer_;
   Clock::time_point reached_{};
 };
 

@@ -149,15 +149,14 @@ Layout prepare(const Adapter& adapter, Frame& out, int dots) {
 // Draws the given cells of one text row, scan line by scan line.
 template <int Dots>
 void draw_cells(const Layout& at, const Adapter& adapter, int row, const int* cols, int count) {
-  std::array<CellInk, Adapter::kCols> inks;
   const Cell* cells = &adapter.text()[static_cast<std::size_t>(row) * Adapter::kCols];
-  for (int i = 0; i < count; ++i)
-    inks[static_cast<std::size_t>(i)] = cell_ink(adapter, cells[cols[i]]);
   std::uint8_t* line = at.at(row, 0, 0);
-  for (int y = 0; y < at.cell_height; ++y) {
-    for (int i = 0; i < count; ++i) {
-      const CellInk& ink = inks[static_cast<std::size_t>(i)];
-      std::uint8_t* dst = line + static_cast<std::size_t>(cols[i] * Dots) * 4;
+  const int h = at.cell_height;
+  const std::size_t stride = at.stride;
+  for (int i = 0; i < count; ++i) {
+    const CellInk ink = cell_ink(adapter, cells[cols[i]]);
+    std::uint8_t* dst = line + static_cast<std::size_t>(cols[i] * Dots) * 4;
+    for (int y = 0; y < h; ++y, dst += stride) {
       const std::uint8_t bits = ink.glyph[y];
       put_row(dst, bits, ink.bg, ink.diff);
       if constexpr (Dots == kWideDots) {
@@ -165,7 +164,6 @@ void draw_cells(const Layout& at, const Adapter& adapter, int row, const int* co
                   ink.joins && (bits & 1) != 0 ? ink.fg_pixel : ink.bg_pixel);
       }
     }
-    line += at.stride;
   }
 }
 

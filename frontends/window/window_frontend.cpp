@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,43 +16,56 @@ namespace {
 // Half a blink period of the cursor, close to the VGA's 16 frames at 70 Hz.
 constexpr std::uint32_t kBlinkMs = 230;
 
+// The shortest time between two pictures shown: changes that come faster (the progress of a
+// print) are gathered into the next picture instead of making the program wait for the
+// display.
+constexpr std::uint32_t kFrameMs = 10;
+
+// Whether the adapter shows a cursor that blinks (underline or block).
+bool cursor_shown(const Adapter& adapter) {
+  return adapter.cursor_shape() == 1 || adapter.cursor_shape() == 3;
+}
+
 }  // namespace
 
-WindowFrontEnd::WindowFrontEnd() {
+WindowFrontEnd::WindowFrontEnd(int dots) : screen_(dots) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error_ = std::string("cannot open a window: ") + SDL_GetError();
     return;
   }
+  // The window's surface in memory shared with the display server (under X11), not the
+  // texture of a 3D renderer, which presents the whole window for every change and costs a
+  // software renderer (a virtual or remote display) milliseconds for a cursor blink.
+  // SDL_FRAMEBUFFER_ACCELERATION in the environment still decides.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   int scale = 2;
   SDL_DisplayMode mode;
   if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
-    scale = std::min(2, fit_scale(mode.w * 9 / 10, mode.h * 9 / 10, 640, 400));
+    scale = std::min(2, fit_scale(mode.w * 9 / 10, mode.h * 9 / 10, screen_width(), 400));
   }
-  window_ =
-      SDL_CreateWindow("Kalvoset", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale,
-                       400 * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  window_ = SDL_CreateWindow("Kalvoset", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             screen_width() * scale, 400 * scale,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) {
     error_ = std::string("cannot open a window: ") + SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return;
   }
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) {
+  // The picture goes into the window's own surface, so that a change updates only the part of
+  // the window it covers, and is shown without waiting for the display's refresh.
+  if (SDL_GetWindowSurface(window_) == nullptr) {
     error_ = std::string("cannot draw in the window: ") + SDL_GetError();
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return;
   }
-  SDL_SetWindowMinimumSize(window_, 640, 400);
+  SDL_SetWindowMinimumSize(window_, screen_width(), 400);
   SDL_StartTextInput();
   next_blink_ = SDL_GetTicks() + kBlinkMs;
 }
 
 WindowFrontEnd::~WindowFrontEnd() {
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) {
     SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -166,9 +180,12 @@ void WindowFrontEnd::handle(const SDL_Event& ev) {
       closed_ = true;
       return;
     case SDL_WINDOWEVENT:
+      // The picture is the same; the window needs all of it again.
       if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-        draw();
+          ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        unshown_full_ = true;
+        show();
+      }
       return;
     case SDL_KEYDOWN:
     case SDL_TEXTINPUT:
@@ -182,57 +199,123 @@ void WindowFrontEnd::handle(const SDL_Event& ev) {
   }
 }
 
-void WindowFrontEnd::draw() {
-  if (renderer_ == nullptr || adapter_ == nullptr) return;
-  render_frame(*adapter_, frame_, cursor_on_);
-  ++draws_;
-  drawn_text_ = adapter_->text_generation();
-  drawn_font_ = adapter_->font_generation();
-  drawn_cursor_ = cursor_on_;
-  if (texture_ == nullptr || tex_w_ != frame_.width || tex_h_ != frame_.height) {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                 frame_.width, frame_.height);
-    tex_w_ = frame_.width;
-    tex_h_ = frame_.height;
-    if (texture_ == nullptr) return;
+void WindowFrontEnd::gather(const Damage& damage) {
+  if (damage.full) {
+    unshown_full_ = true;
+    return;
   }
-  SDL_UpdateTexture(texture_, nullptr, frame_.rgba.data(), frame_.width * 4);
-  int out_w = 0, out_h = 0;
-  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-  const int scale = fit_scale(out_w, out_h, frame_.width, frame_.height);
-  SDL_Rect dst{(out_w - frame_.width * scale) / 2, (out_h - frame_.height * scale) / 2,
-               frame_.width * scale, frame_.height * scale};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-  SDL_RenderPresent(renderer_);
+  for (int row = 0; row < Adapter::kRows; ++row) {
+    const Damage::Span& span = damage.rows[static_cast<std::size_t>(row)];
+    if (span.empty()) continue;
+    Damage::Span& into = unshown_.rows[static_cast<std::size_t>(row)];
+    into.first = std::min(into.first, span.first);
+    into.last = std::max(into.last, span.last);
+  }
+  unshown_.cells += damage.cells;
+}
+
+void WindowFrontEnd::refresh() {
+  if (window_ == nullptr || adapter_ == nullptr) return;
+  const Damage& damage = screen_.update(*adapter_, cursor_on_);
+  if (!damage.empty()) {
+    ++draws_;
+    gather(damage);
+  }
+  if (!showing_due()) return;
+  // Shown at once unless a picture went up a moment ago; then when the moment is over.
+  if (shows_ > 0 && SDL_GetTicks() - last_show_ < kFrameMs) return;
+  show();
+}
+
+void WindowFrontEnd::show() {
+  if (window_ == nullptr || adapter_ == nullptr) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  const Frame& frame = screen_.frame();
+  if (frame.rgba.empty()) return;
+  // SDL only reads the picture here (it is the source of the blits).
+  SDL_Surface* picture =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(frame.rgba.data()), frame.width,
+                                         frame.height, 32, frame.width * 4, SDL_PIXELFORMAT_RGBA32);
+  if (picture == nullptr) return;
+  SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+  const int scale = fit_scale(surface->w, surface->h, frame.width, frame.height);
+  const int x0 = (surface->w - frame.width * scale) / 2;
+  const int y0 = (surface->h - frame.height * scale) / 2;
+  if (unshown_full_ || shows_ == 0 || surface != shown_surface_) {
+    // All of it, centred on black.
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_Rect dst{x0, y0, frame.width * scale, frame.height * scale};
+    SDL_BlitScaled(picture, nullptr, surface, &dst);
+    SDL_UpdateWindowSurface(window_);
+  } else {
+    // Only the rows of cells drawn again, each as wide as its cells drawn.
+    const int dots = screen_.dots();
+    const int cell_h = frame.height / Adapter::kRows;
+    std::array<SDL_Rect, Adapter::kRows> rects;
+    int count = 0;
+    for (int row = 0; row < Adapter::kRows; ++row) {
+      const Damage::Span& span = unshown_.rows[static_cast<std::size_t>(row)];
+      if (span.empty()) continue;
+      const SDL_Rect src{span.first * dots, row * cell_h, (span.last - span.first + 1) * dots,
+                         cell_h};
+      SDL_Rect dst{x0 + src.x * scale, y0 + src.y * scale, src.w * scale, src.h * scale};
+      SDL_BlitScaled(picture, &src, surface, &dst);
+      rects[static_cast<std::size_t>(count++)] =
+          SDL_Rect{x0 + src.x * scale, y0 + src.y * scale, src.w * scale, src.h * scale};
+    }
+    if (count > 0) SDL_UpdateWindowSurfaceRects(window_, rects.data(), count);
+  }
+  SDL_FreeSurface(picture);
+  shown_surface_ = surface;
+  ++shows_;
+  last_show_ = SDL_GetTicks();
+  unshown_.clear();
+  unshown_full_ = false;
 }
 
 void WindowFrontEnd::present(const Adapter& adapter) {
-  // Nothing changed since the last picture: no redraw (a vsync'd present would wait a frame).
-  if (adapter_ == &adapter && drawn_text_ == adapter.text_generation() &&
-      drawn_font_ == adapter.font_generation() && drawn_cursor_ == cursor_on_) {
-    return;
-  }
   adapter_ = &adapter;
-  draw();
+  // A cursor that appears starts its blink shown.
+  const bool blinking = cursor_shown(adapter);
+  if (blinking && !blinking_) {
+    cursor_on_ = true;
+    next_blink_ = SDL_GetTicks() + kBlinkMs;
+  }
+  blinking_ = blinking;
+  refresh();
+}
+
+int WindowFrontEnd::next_wake() const {
+  const std::uint32_t now = SDL_GetTicks();
+  int timeout = -1;  // nothing to do until an event comes
+  auto sooner = [&](std::uint32_t at) {
+    const int wait = at > now ? static_cast<int>(at - now) : 0;
+    if (timeout < 0 || wait < timeout) timeout = wait;
+  };
+  if (showing_due()) sooner(last_show_ + kFrameMs);
+  // A hidden cursor does not blink: an idle window then sleeps until an event.
+  if (blinking_) sooner(next_blink_);
+  return timeout;
+}
+
+void WindowFrontEnd::tick() {
+  const std::uint32_t now = SDL_GetTicks();
+  if (blinking_ && now >= next_blink_) {
+    next_blink_ = now + kBlinkMs;
+    cursor_on_ = !cursor_on_;
+  }
+  refresh();
 }
 
 std::optional<int> WindowFrontEnd::wait_key() {
   SDL_Event ev;
   while (keys_.empty() && !closed_) {
-    const std::uint32_t now = SDL_GetTicks();
-    const int timeout = next_blink_ > now ? static_cast<int>(next_blink_ - now) : 0;
-    if (SDL_WaitEventTimeout(&ev, timeout) != 0) {
+    if (SDL_WaitEventTimeout(&ev, next_wake()) != 0) {
       handle(ev);
       while (SDL_PollEvent(&ev) != 0) handle(ev);
     }
-    if (SDL_GetTicks() >= next_blink_) {
-      cursor_on_ = !cursor_on_;
-      next_blink_ = SDL_GetTicks() + kBlinkMs;
-      draw();
-    }
+    tick();
   }
   if (keys_.empty()) return std::nullopt;  // the window was closed
   const int code = keys_.front();
@@ -243,14 +326,15 @@ std::optional<int> WindowFrontEnd::wait_key() {
 int WindowFrontEnd::poll_key() {
   SDL_Event ev;
   while (SDL_PollEvent(&ev) != 0) handle(ev);
+  tick();
   if (keys_.empty()) return 0;
   const int code = keys_.front();
   keys_.pop_front();
   return code;
 }
 
-std::unique_ptr<FrontEnd> make_window_frontend(std::string* error) {
-  auto fe = std::make_unique<WindowFrontEnd>();
+std::unique_ptr<FrontEnd> make_window_frontend(std::string* error, int dots) {
+  auto fe = std::make_unique<WindowFrontEnd>(dots);
   if (!fe->is_open()) {
     if (error != nullptr) *error = fe->error();
     return nullptr;

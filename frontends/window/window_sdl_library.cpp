@@ -44,28 +44,27 @@ KALVOSET_SDL_FORWARD(SDL_Window*, SDL_CreateWindow,
 KALVOSET_SDL_FORWARD(void, SDL_DestroyWindow, (SDL_Window * window), (window), )
 KALVOSET_SDL_FORWARD(void, SDL_SetWindowMinimumSize, (SDL_Window * window, int w, int h),
                      (window, w, h), )
-KALVOSET_SDL_FORWARD(SDL_Renderer*, SDL_CreateRenderer,
-                     (SDL_Window * window, int index, Uint32 flags), (window, index, flags),
-                     nullptr)
-KALVOSET_SDL_FORWARD(void, SDL_DestroyRenderer, (SDL_Renderer * renderer), (renderer), )
-KALVOSET_SDL_FORWARD(SDL_Texture*, SDL_CreateTexture,
-                     (SDL_Renderer * renderer, Uint32 format, int access, int w, int h),
-                     (renderer, format, access, w, h), nullptr)
-KALVOSET_SDL_FORWARD(void, SDL_DestroyTexture, (SDL_Texture * texture), (texture), )
-KALVOSET_SDL_FORWARD(int, SDL_UpdateTexture,
-                     (SDL_Texture * texture, const SDL_Rect* rect, const void* pixels, int pitch),
-                     (texture, rect, pixels, pitch), -1)
-KALVOSET_SDL_FORWARD(int, SDL_GetRendererOutputSize, (SDL_Renderer * renderer, int* w, int* h),
-                     (renderer, w, h), -1)
-KALVOSET_SDL_FORWARD(int, SDL_SetRenderDrawColor,
-                     (SDL_Renderer * renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a),
-                     (renderer, r, g, b, a), -1)
-KALVOSET_SDL_FORWARD(int, SDL_RenderClear, (SDL_Renderer * renderer), (renderer), -1)
-KALVOSET_SDL_FORWARD(int, SDL_RenderCopy,
-                     (SDL_Renderer * renderer, SDL_Texture* texture, const SDL_Rect* src,
-                      const SDL_Rect* dst),
-                     (renderer, texture, src, dst), -1)
-KALVOSET_SDL_FORWARD(void, SDL_RenderPresent, (SDL_Renderer * renderer), (renderer), )
+KALVOSET_SDL_FORWARD(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value),
+                     SDL_FALSE)
+KALVOSET_SDL_FORWARD(SDL_Surface*, SDL_GetWindowSurface, (SDL_Window * window), (window), nullptr)
+KALVOSET_SDL_FORWARD(int, SDL_UpdateWindowSurface, (SDL_Window * window), (window), -1)
+KALVOSET_SDL_FORWARD(int, SDL_UpdateWindowSurfaceRects,
+                     (SDL_Window * window, const SDL_Rect* rects, int numrects),
+                     (window, rects, numrects), -1)
+KALVOSET_SDL_FORWARD(SDL_Surface*, SDL_CreateRGBSurfaceWithFormatFrom,
+                     (void* pixels, int width, int height, int depth, int pitch, Uint32 format),
+                     (pixels, width, height, depth, pitch, format), nullptr)
+KALVOSET_SDL_FORWARD(void, SDL_FreeSurface, (SDL_Surface * surface), (surface), )
+KALVOSET_SDL_FORWARD(int, SDL_SetSurfaceBlendMode, (SDL_Surface * surface, SDL_BlendMode mode),
+                     (surface, mode), -1)
+KALVOSET_SDL_FORWARD(int, SDL_UpperBlitScaled,
+                     (SDL_Surface * src, const SDL_Rect* srcrect, SDL_Surface* dst,
+                      SDL_Rect* dstrect),
+                     (src, srcrect, dst, dstrect), -1)
+KALVOSET_SDL_FORWARD(int, SDL_FillRect, (SDL_Surface * dst, const SDL_Rect* rect, Uint32 color),
+                     (dst, rect, color), -1)
+KALVOSET_SDL_FORWARD(Uint32, SDL_MapRGB, (const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b),
+                     (format, r, g, b), 0)
 KALVOSET_SDL_FORWARD(void, SDL_StartTextInput, (void), (), )
 KALVOSET_SDL_FORWARD(Uint32, SDL_GetTicks, (void), (), 0)
 KALVOSET_SDL_FORWARD(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout),

@@ -3,7 +3,7 @@
 
 namespace kalvoset {
 
-std::unique_ptr<FrontEnd> make_window_frontend(std::string* error) {
+std::unique_ptr<FrontEnd> make_window_frontend(std::string* error, int /*dots*/) {
   if (error != nullptr) *error = "this build of kalvoset has no window front-end";
   return nullptr;
 }

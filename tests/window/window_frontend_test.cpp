@@ -3,6 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "kalvoset/console/keys.h"
@@ -38,6 +41,44 @@ SDL_Event text_input(const char* utf8) {
   return ev;
 }
 
+// What the window shows: its surface as RGBA bytes, w x h pixels.
+std::vector<std::uint8_t> window_pixels(const WindowFrontEnd& fe, int* w, int* h) {
+  SDL_Surface* surface = SDL_GetWindowSurface(fe.window());
+  if (surface == nullptr) return {};
+  *w = surface->w;
+  *h = surface->h;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(surface->w) * surface->h * 4);
+  if (SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                        surface->pitch, SDL_PIXELFORMAT_RGBA32, out.data(), surface->w * 4) != 0)
+    return {};
+  return out;
+}
+
+// How many pixels of the window differ from the picture scaled by the largest whole factor
+// that fits and centred (-1 when the window cannot be read).
+int window_mismatches(const WindowFrontEnd& fe, const Frame& expected) {
+  int out_w = 0, out_h = 0;
+  const std::vector<std::uint8_t> pixels = window_pixels(fe, &out_w, &out_h);
+  if (pixels.empty()) return -1;
+  const int scale = WindowFrontEnd::fit_scale(out_w, out_h, expected.width, expected.height);
+  const int x0 = (out_w - expected.width * scale) / 2;
+  const int y0 = (out_h - expected.height * scale) / 2;
+  int mismatches = 0;
+  for (int y = 0; y < expected.height; ++y) {
+    for (int x = 0; x < expected.width; ++x) {
+      const std::size_t e = (static_cast<std::size_t>(y) * expected.width + x) * 4;
+      for (int sy = 0; sy < scale; ++sy) {
+        for (int sx = 0; sx < scale; ++sx) {
+          const std::size_t g =
+              (static_cast<std::size_t>(y0 + y * scale + sy) * out_w + x0 + x * scale + sx) * 4;
+          if (std::memcmp(&pixels[g], &expected.rgba[e], 3) != 0) ++mismatches;
+        }
+      }
+    }
+  }
+  return mismatches;
+}
+
 TEST_F(WindowTest, WindowShowsExactlyWhatTheAdapterRenders) {
   Adapter adapter;
   // A glyph of our own in slot 65, so the window must draw from font memory, not a fixed font.
@@ -70,30 +111,7 @@ TEST_F(WindowTest, WindowShowsExactlyWhatTheAdapterRenders) {
   ASSERT_EQ(expected.width, 640);
   ASSERT_EQ(expected.height, 400);
 
-  int out_w = 0, out_h = 0;
-  ASSERT_EQ(SDL_GetRendererOutputSize(fe.renderer(), &out_w, &out_h), 0);
-  const int scale = WindowFrontEnd::fit_scale(out_w, out_h, 640, 400);
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(out_w) * out_h * 4);
-  ASSERT_EQ(SDL_RenderReadPixels(fe.renderer(), nullptr, SDL_PIXELFORMAT_RGBA32, pixels.data(),
-                                 out_w * 4),
-            0)
-      << SDL_GetError();
-  const int x0 = (out_w - 640 * scale) / 2;
-  const int y0 = (out_h - 400 * scale) / 2;
-  int mismatches = 0;
-  for (int y = 0; y < 400; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      const std::size_t e = (static_cast<std::size_t>(y) * 640 + x) * 4;
-      for (int sy = 0; sy < scale; ++sy) {
-        for (int sx = 0; sx < scale; ++sx) {
-          const std::size_t g =
-              (static_cast<std::size_t>(y0 + y * scale + sy) * out_w + x0 + x * scale + sx) * 4;
-          if (std::memcmp(&pixels[g], &expected.rgba[e], 3) != 0) ++mismatches;
-        }
-      }
-    }
-  }
-  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(window_mismatches(fe, expected), 0);
 }
 
 TEST_F(WindowTest, KeysMapToTheProgramsCodes) {
@@ -191,6 +209,86 @@ TEST_F(WindowTest, PresentRedrawsOnlyWhenTheScreenChanged) {
   adapter.set_cursor_pos(10, 10);
   fe.present(adapter);
   EXPECT_EQ(fe.draws(), first + 3);
+}
+
+// Changes shown one after another, each only as the cells it changed: the window shows the
+// full redraw of the adapter every time (8- and 9-pixel cells).
+TEST_F(WindowTest, EveryChangeShownMatchesAFullRedraw) {
+  for (int dots : {8, 9}) {
+    SCOPED_TRACE("dots " + std::to_string(dots));
+    Adapter adapter;
+    adapter.set_cursor_shape(3);
+    WindowFrontEnd fe(dots);
+    ASSERT_TRUE(fe.is_open()) << fe.error();
+    fe.present(adapter);
+    std::mt19937 rng(static_cast<unsigned>(dots));
+    std::vector<std::uint8_t> glyph(16);
+    for (int step = 0; step < 12; ++step) {
+      for (int i = 0; i < 6; ++i) {
+        adapter.set_cell(static_cast<int>(rng() % 25), static_cast<int>(rng() % 80),
+                         Cell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())});
+      }
+      for (auto& b : glyph) b = static_cast<std::uint8_t>(rng());
+      BiosRegs r;
+      r.ax = 0x1100;
+      r.bx = 16 << 8;
+      r.cx = 1;
+      r.dx = static_cast<std::uint16_t>(rng() % 256);
+      r.es_bp = glyph.data();
+      adapter.int10(r);
+      adapter.set_cursor_pos(static_cast<int>(rng() % 25), static_cast<int>(rng() % 80));
+      const int shows = fe.shows();
+      fe.present(adapter);
+      // A picture right after another is shown a moment later, at the next key poll.
+      for (int wait = 0; wait < 100 && fe.showing_due(); ++wait) {
+        SDL_Delay(2);
+        fe.poll_key();
+      }
+      ASSERT_FALSE(fe.showing_due());
+      EXPECT_EQ(fe.shows(), shows + 1);
+      Frame expected;
+      render_frame(adapter, expected, fe.cursor_phase(), dots);
+      ASSERT_EQ(expected.width, 80 * dots);
+      ASSERT_EQ(window_mismatches(fe, expected), 0) << "step " << step;
+    }
+  }
+}
+
+// Pushes a key press into SDL's queue from a timer.
+Uint32 push_key(Uint32, void*) {
+  SDL_Event ev = key_down(SDLK_F1);
+  SDL_PushEvent(&ev);
+  return 0;
+}
+
+// Waiting for a key: with no cursor on the screen nothing is drawn or shown until the key
+// comes; a blinking cursor draws its one cell about four times a second.
+TEST_F(WindowTest, AnIdleWindowDrawsNothingButTheBlinkOfItsCursor) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0) << SDL_GetError();
+  Adapter adapter;
+  WindowFrontEnd fe;
+  ASSERT_TRUE(fe.is_open()) << fe.error();
+
+  adapter.set_cursor_shape(0);
+  fe.present(adapter);
+  const int draws = fe.draws(), shows = fe.shows();
+  const Uint32 start = SDL_GetTicks();
+  SDL_AddTimer(700, push_key, nullptr);
+  EXPECT_EQ(fe.wait_key(), std::optional<int>(key::kF1));
+  EXPECT_GE(SDL_GetTicks() - start, 690u);
+  EXPECT_EQ(fe.draws(), draws) << "drawn while idle";
+  EXPECT_EQ(fe.shows(), shows) << "shown while idle";
+
+  adapter.set_cursor_shape(3);
+  fe.present(adapter);
+  const int blink_draws = fe.draws(), blink_shows = fe.shows();
+  SDL_AddTimer(1000, push_key, nullptr);
+  EXPECT_EQ(fe.wait_key(), std::optional<int>(key::kF1));
+  // 1000 ms at 230 ms a half period: 4 changes, 3 to 5 on a busy machine.
+  EXPECT_GE(fe.draws() - blink_draws, 3);
+  EXPECT_LE(fe.draws() - blink_draws, 5);
+  EXPECT_EQ(fe.shows() - blink_shows, fe.draws() - blink_draws);
+  SDL_QuitSubSystem(SDL_INIT_TIMER);
 }
 
 TEST(WindowScale, IntegerScaleThatFits) {

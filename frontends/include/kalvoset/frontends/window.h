@@ -13,27 +13,28 @@
 #include "kalvoset/platform/renderer.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace kalvoset {
 
 // The window front-end. nullptr and *error when no window can be opened or the program was
 // built without it.
-std::unique_ptr<FrontEnd> make_window_frontend(std::string* error);
+// dots: the width of a cell in pixels, 8 or 9 (as the VGA text mode draws it).
+std::unique_ptr<FrontEnd> make_window_frontend(std::string* error, int dots = kNarrowDots);
 // True when a display for the window front-end is reachable (for --ui=auto).
 bool window_display_available();
 
 class WindowFrontEnd : public FrontEnd {
  public:
-  // Opens the window; is_open() tells whether it worked, error() why not.
-  WindowFrontEnd();
+  // Opens the window for cells dots pixels wide (8 or 9); is_open() tells whether it worked,
+  // error() why not.
+  explicit WindowFrontEnd(int dots = kNarrowDots);
   ~WindowFrontEnd() override;
   WindowFrontEnd(const WindowFrontEnd&) = delete;
   WindowFrontEnd& operator=(const WindowFrontEnd&) = delete;
 
-  bool is_open() const { return renderer_ != nullptr; }
+  bool is_open() const { return window_ != nullptr; }
   const std::string& error() const { return error_; }
 
   void present(const Adapter& adapter) override;
@@ -46,32 +47,47 @@ class WindowFrontEnd : public FrontEnd {
   static int fit_scale(int w, int h, int screen_w, int screen_h);
 
   // The picture last drawn into the window (before scaling), for the tests.
-  const Frame& frame() const { return frame_; }
-  SDL_Renderer* renderer() const { return renderer_; }
-  // How many pictures were drawn into the window so far.
+  const Frame& frame() const { return screen_.frame(); }
+  SDL_Window* window() const { return window_; }
+  // How many times the picture was drawn again (some cells or all) because the screen changed.
   int draws() const { return draws_; }
+  // How many times a picture was shown in the window (presented).
+  int shows() const { return shows_; }
+  // Whether a picture drawn is still waiting to be shown (it follows within a few ms).
+  bool showing_due() const { return unshown_full_ || !unshown_.empty(); }
   // Whether the cursor is in the shown half of its blink.
   bool cursor_phase() const { return cursor_on_; }
 
  private:
   void handle(const SDL_Event& ev);
-  void draw();
+  // Draws what changed into the picture and shows it, at once or when the time comes.
+  void refresh();
+  // Adds the cells an update drew to those waiting to be shown.
+  void gather(const Damage& damage);
+  // Shows what is waiting in the window, scaled to fit.
+  void show();
+  // The cursor's blink and a picture whose time has come.
+  void tick();
+  // Milliseconds until tick() has something to do; -1 when only an event can bring work.
+  int next_wake() const;
+  int screen_width() const { return Adapter::kCols * screen_.dots(); }
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  int tex_w_ = 0, tex_h_ = 0;
+  const SDL_Surface* shown_surface_ = nullptr;  // the window's surface at the last show
   std::string error_;
   const Adapter* adapter_ = nullptr;
-  Frame frame_;
+  ScreenRenderer screen_;
   std::deque<int> keys_;
   bool closed_ = false;
   bool cursor_on_ = true;
+  bool blinking_ = false;  // the adapter showed a cursor at the last present
   std::uint32_t next_blink_ = 0;
-  // What the picture in the window was drawn from.
-  std::uint64_t drawn_text_ = 0, drawn_font_ = 0;
-  bool drawn_cursor_ = false;
+  // What changed in the picture since it was last shown.
+  Damage unshown_;
+  bool unshown_full_ = false;
+  std::uint32_t last_show_ = 0;
   int draws_ = 0;
+  int shows_ = 0;
 };
 
 }  // namespace kalvoset
