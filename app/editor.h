@@ -10,6 +10,7 @@
 #include "font_image.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/fontlib.h"
+#include "kalvoset/recovery/store.h"
 #include "kalvoset/value.h"
 
 namespace kalvoset {
@@ -114,6 +115,8 @@ class Editor {
     FileStamp stamp;  // the file as read or last saved, to notice another program's change
   };
   FontEdit* edit = nullptr;
+  // Where unsaved work is kept (null: nowhere, as in tests that run single routines).
+  RecoveryStore* recovery = nullptr;
 };
 
 }  // namespace kalvoset

@@ -4,6 +4,7 @@
 
 #include "editor.h"
 #include "kalvoset/base/text.h"
+#include "recovery_edit.h"
 
 namespace kalvoset {
 
@@ -14,10 +15,14 @@ std::string font_file_name(const std::string& name) {
 UntilEnd<> Editor::K_FNTEDIT(const std::string& file_name) {
   const std::string path = trim_right(file_name);
   if (path.empty()) return {};
+  // Unsaved work of an earlier run is offered back first (also when the file is gone).
+  KALVOSET_TRY_ASSIGN(const RecoveryChoice recovered,
+                      ask_about_recovery(*this, con.files().resolve(path), path));
+  if (!recovered.open) return {};
 
   // At most 4096 bytes; a file that cannot be opened (or is no regular file) reads as nothing.
   std::string bytes = con.files().read(path, 4096).value_or(std::string());
-  if (bytes.size() != 4096 && bytes.size() != 3584) {
+  if (!recovered.copy && bytes.size() != 4096 && bytes.size() != 3584) {
     KALVOSET_TRY(con.message_box("Invalid Font File ..."));
     return {};
   }
@@ -28,6 +33,13 @@ UntilEnd<> Editor::K_FNTEDIT(const std::string& file_name) {
   state.working = bytes;
   state.auto_update = false;
   state.stamp = con.files().stamp(path);
+  if (recovered.copy) {
+    // The file stays as it is until a save; its stamp is the one the copy's edit read, so
+    // that a save over another program's change asks first.
+    state.working = recovered.copy->image;
+    state.height = state.working.size() == 4096 ? 16 : 14;
+    state.stamp = recovered.copy->stamp;
+  }
   reference_image = std::move(bytes);
   rom_image = lib.rom_image(state.height);
 
@@ -37,6 +49,7 @@ UntilEnd<> Editor::K_FNTEDIT(const std::string& file_name) {
     ~EditScope() { ed.edit = nullptr; }
   } scope{*this};
   edit = &state;
+  FontEditRecovery kept(*this, con.files().resolve(path), recovered.copy);
 
   con.clear(2, 0);
   con.begin_batch();
@@ -75,15 +88,25 @@ UntilEnd<> Editor::K_FNTEDIT(const std::string& file_name) {
       continue;
     }
     // Leaving. The test compares contents, so a change undone asks nothing.
-    if (state.working == reference_image) break;
+    if (state.working == reference_image) {
+      kept.discard();
+      break;
+    }
     KALVOSET_TRY_ASSIGN(const int save,
                         con.message_box("Save (modified) font file ?", {"Yes", "No"}));
-    if (save != 1) break;
+    if (save != 1) {
+      // "No" gives the work up; Esc leaves as well, and the copy stays as a safety net.
+      if (save == 2) kept.discard();
+      break;
+    }
     // A save that did not happen (the disk is full, the file is read-only, the user kept
     // another program's newer version) would lose the edits: the font edit goes on instead,
     // and leaving asks again.
     KALVOSET_TRY_ASSIGN(const bool saved, FE_SAVEFON(state.file_name, state.working));
-    if (saved) break;
+    if (saved) {
+      kept.discard();
+      break;
+    }
   }
   return {};
 }

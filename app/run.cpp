@@ -245,6 +245,19 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
       return 2;
     }
   }
+  // Unsaved work is kept in the state folder; KALVOSET_RECOVERY_FAULT (tests only, as
+  // KALVOSET_FAULT) arms the fault seam of its file services.
+  RecoveryStore recovery(RecoveryStore::folder_from(getenv));
+  std::vector<FaultSpec> recovery_faults;
+  if (const std::optional<std::string> spec = getenv("KALVOSET_RECOVERY_FAULT")) {
+    if (!parse_faults(*spec, recovery_faults, &error)) {
+      err << "kalvoset: " << error << "\n";
+      return 2;
+    }
+  }
+  for (const FaultSpec& f : recovery_faults) {
+    recovery.files().inject_fault(f.op, f.err_no, f.skip);
+  }
 
   // Files named on the command line (key script, dumps) are taken from the folder the
   // program was started in, also when --demo moves the editor to its demo folder.
@@ -351,6 +364,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   int status = 0;
   {
     Editor editor(con, lib);
+    editor.recovery = &recovery;
     const UntilEnd<> ran = [&]() -> UntilEnd<> {
       // The key test's lines go to standard output too when it is not the screen.
       if (keytest) return run_keytest(con, is_terminal(out) ? nullptr : &out);

@@ -209,6 +209,7 @@ UntilEnd<int> Console::poll_frontend() {
 }
 
 UntilEnd<int> Console::read_key(bool blocking) {
+  if (key_read_observer_) key_read_observer_();
   if (!pushed_.empty()) {
     refresh();
     const int code = pushed_.front();

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <system_error>
 #include <vector>
 
 namespace kalvoset {
@@ -151,6 +152,19 @@ struct WriteStateScope {
   }
 };
 
+// The notices fit the message line: the system's reason without the paths.
+std::string off_notice(const Error& error) {
+  const std::string reason = error.code != 0
+                                 ? std::error_code(error.code, std::generic_category()).message()
+                                 : error.message;
+  return "Recovery copies are off: " + reason;
+}
+
+std::string busy_notice(std::int64_t pid) {
+  return "Recovery copies are off: another instance (pid " + std::to_string(pid) +
+         ") has unsaved changes";
+}
+
 }  // namespace
 
 namespace recovery_signals {
@@ -204,11 +218,7 @@ void RecoveryKeeper::adopt(const RecoveryCopy& stored) {
   if (lock_.take(store_.lock_path(base_.font_path), &other, &error) != RecoveryLock::Take::Owned) {
     std::lock_guard<std::mutex> g(m_);
     if (other != 0) off_ = true;
-    if (!noticed_) {
-      notice_ = other != 0 ? "Recovery copies are off: another instance (pid " +
-                                 std::to_string(other) + ") has unsaved changes to this font"
-                           : "Recovery copies are off: " + error.message;
-    }
+    if (!noticed_) notice_ = other != 0 ? busy_notice(other) : off_notice(error);
   }
 }
 
@@ -330,8 +340,7 @@ bool RecoveryKeeper::write_snapshot(Writer who) {
     const RecoveryLock::Take take = lock_.take(store_.lock_path(base_.font_path), &other, &error);
     if (take == RecoveryLock::Take::Busy) {
       busy = true;
-      done = fail("another instance (pid " + std::to_string(other) +
-                  ") has unsaved changes to this font");
+      done = fail(busy_notice(other));
     } else if (take == RecoveryLock::Take::Failed) {
       // The folder may not exist yet; preparing it says what is wrong where it is.
       const Status ready = store_.prepare();
@@ -355,8 +364,15 @@ bool RecoveryKeeper::write_snapshot(Writer who) {
   }
   policy_.failed();
   if (busy) off_ = true;
-  if (!noticed_) notice_ = "Recovery copies are off: " + done.error().message;
+  if (!noticed_) notice_ = busy ? done.error().message : off_notice(done.error());
   return false;
+}
+
+void RecoveryKeeper::check_folder() {
+  std::lock_guard<std::mutex> w(write_m_);
+  const Status ready = store_.prepare();
+  std::lock_guard<std::mutex> g(m_);
+  if (!ready && !noticed_ && !notice_) notice_ = off_notice(ready.error());
 }
 
 std::optional<std::string> RecoveryKeeper::take_notice() {

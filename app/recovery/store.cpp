@@ -267,7 +267,8 @@ Result<std::optional<RecoveryCopy>> RecoveryStore::read(const std::string& font_
   FileError error;
   const std::optional<std::string> bytes = files_.read(path, kMaxCopyBytes, &error);
   if (!bytes) {
-    if (error.code == ENOENT) return std::optional<RecoveryCopy>();
+    // No folder (or something else where it should be) holds no copy either.
+    if (error.code == ENOENT || error.code == ENOTDIR) return std::optional<RecoveryCopy>();
     return system_failure("cannot read " + path, error.code);
   }
   Result<RecoveryCopy> copy = parse_copy(*bytes);

@@ -208,8 +208,7 @@ TEST(RecoveryKeeper, AFailingFolderIsToldOnceAndEditingGoesOn) {
     EXPECT_FALSE(k.service());
     const std::optional<std::string> notice = k.take_notice();
     ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->rfind("Recovery copies are off: ", 0), 0u) << *notice;
-    EXPECT_NE(notice->find(c.reason), std::string::npos) << *notice;
+    EXPECT_EQ(*notice, std::string("Recovery copies are off: ") + c.reason);
     for (int i = 0; i < 2; ++i) {
       rig.edit(k, 10 + static_cast<std::size_t>(i));
       rig.clock.advance(milliseconds(1000));
@@ -234,8 +233,13 @@ TEST(RecoveryKeeper, AFolderThatCannotExistIsToldAndNothingBreaks) {
   EXPECT_FALSE(k.service());
   const std::optional<std::string> notice = k.take_notice();
   ASSERT_TRUE(notice);
-  EXPECT_NE(notice->find("Not a directory"), std::string::npos) << *notice;
+  EXPECT_EQ(*notice, "Recovery copies are off: Not a directory");
   k.discard();
+  // Checked when the edit opens, before any change.
+  RecoveryKeeper opened(rig.store, base_copy(), rig.clock.clock());
+  opened.check_folder();
+  EXPECT_EQ(opened.take_notice(), "Recovery copies are off: Not a directory");
+  EXPECT_FALSE(opened.take_notice());
 }
 
 TEST(RecoveryKeeper, AnotherInstanceWithUnsavedChangesTurnsCopiesOff) {
@@ -253,7 +257,7 @@ TEST(RecoveryKeeper, AnotherInstanceWithUnsavedChangesTurnsCopiesOff) {
   const std::optional<std::string> notice = second.take_notice();
   ASSERT_TRUE(notice);
   EXPECT_EQ(*notice, "Recovery copies are off: another instance (pid " +
-                         std::to_string(::getpid()) + ") has unsaved changes to this font");
+                         std::to_string(::getpid()) + ") has unsaved changes");
   // The first instance's copy is left alone, and the second does not try again.
   EXPECT_EQ(rig.copy()->image, first_image);
   rig.edit(second, 3);

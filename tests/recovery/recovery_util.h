@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,6 +50,17 @@ inline std::string image_of(int height, unsigned seed) {
     b = static_cast<char>(x & 0xFF);
   }
   return image;
+}
+
+// Two byte strings alike; otherwise the sizes and the first byte where they differ.
+inline ::testing::AssertionResult same_bytes(const std::optional<std::string>& got,
+                                             const std::string& want) {
+  if (!got) return ::testing::AssertionFailure() << "nothing to compare";
+  if (*got == want) return ::testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < got->size() && at < want.size() && (*got)[at] == want[at]) ++at;
+  return ::testing::AssertionFailure() << "sizes " << got->size() << " and " << want.size()
+                                       << ", first difference at byte " << at;
 }
 
 inline std::optional<std::string> slurp(const std::string& path) {

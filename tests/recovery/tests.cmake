@@ -3,6 +3,7 @@
 if(TARGET kalvoset_recovery AND TARGET kalvoset)
   add_executable(kalvoset_recovery_tests
     ${CMAKE_CURRENT_LIST_DIR}/copy_store_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/editor_e2e_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/keeper_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/recover_tool_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/signal_test.cpp)
@@ -12,5 +13,5 @@ if(TARGET kalvoset_recovery AND TARGET kalvoset)
     KALVOSET_PROGRAM="$<TARGET_FILE:kalvoset>")
   add_dependencies(kalvoset_recovery_tests kalvoset)
   gtest_discover_tests(kalvoset_recovery_tests DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "TZ=UTC")
+                       PROPERTIES ENVIRONMENT "TZ=UTC;XDG_STATE_HOME=${KALVOSET_TEST_STATE_HOME}")
 endif()

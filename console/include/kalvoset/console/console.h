@@ -143,6 +143,11 @@ class Console {
   void set_idle_poll_limit(std::uint64_t limit) { idle_poll_limit_ = limit; }
   int last_key() const { return last_key_; }
   void push_keys(const std::vector<int>& codes);
+  // Called before every key is read (waits and polls, typed or queued): the font edit tells
+  // its recovery copy the working image there. One observer; an empty one removes it.
+  void set_key_read_observer(std::function<void()> observer) {
+    key_read_observer_ = std::move(observer);
+  }
 
   // Key redirection: inside pick lists and field entries a bound key runs its action
   // instead of its usual effect.
@@ -200,6 +205,7 @@ class Console {
   std::uint64_t idle_poll_limit_ = 0;
   std::uint64_t idle_polls_ = 0;
   std::map<int, KeyAction> bindings_;
+  std::function<void()> key_read_observer_;
   bool field_status_ = true;
   bool echo_ = true;
   // Echoed print output that filled a row's last column: the screen's state just after it

@@ -111,6 +111,9 @@ class RecoveryKeeper {
   // (false when another is armed).
   bool arm_signals();
 
+  // Makes the folder now (when the edit opens), so that one that cannot be made is told
+  // before the first change.
+  void check_folder();
   // "Recovery copies are off: ..." once, after the first write that failed.
   std::optional<std::string> take_notice();
 

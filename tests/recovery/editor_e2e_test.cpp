@@ -1,0 +1,249 @@
+// The editor with recovery copies, as the real program in headless runs: a script that ends
+// with unsaved changes leaves a copy; the next run offers it back (Recover, Discard, Esc),
+// saves it byte for byte, says when the file changed on disk, and keeps editing when the
+// folder cannot be written; locks of live and of dead instances.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "recovery_util.h"
+
+namespace kalvoset {
+namespace {
+
+using namespace kalvoset::testing;
+
+// Enter on the map edits glyph 0; Space flips its top left pixel.
+constexpr const char* kEditKeys = "--keys=<Enter> <Space>";
+
+struct EditorRig {
+  TempDir home, fonts;
+  std::string state = home / "state";
+  RecoveryStore store{state + "/kalvoset/recovery"};
+  std::string original = image_of(16, 1);
+  std::string font = fonts / "A.F16";
+  std::string edited = original;
+
+  EditorRig() {
+    spill(font, original);
+    edited[0] = static_cast<char>(edited[0] ^ 0x80);
+  }
+  std::map<std::string, std::string> env() const {
+    return {{"XDG_STATE_HOME", state}, {"HOME", home.path()}, {"TZ", "UTC"}};
+  }
+  ProgramRun run(const std::string& keys, const std::string& dump = "") const {
+    std::vector<std::string> args = {"--ui=headless", keys};
+    if (!dump.empty()) args.push_back("--dump-screen=" + dump);
+    args.push_back("A.F16");
+    return run_program(args, env(), fonts.path());
+  }
+  std::optional<RecoveryCopy> copy() {
+    return stored_copy(store, RecoveryStore::canonical_path(font));
+  }
+  std::string screen(const std::string& dump) const { return slurp(dump).value_or(""); }
+  // The first run: the script ends in the middle of the edit.
+  void leave_unsaved_work() {
+    const ProgramRun r = run(kEditKeys);
+    ASSERT_EQ(r.status, 3) << r.err;
+    ASSERT_TRUE(copy()) << "no copy after the script ran out";
+    ASSERT_TRUE(same_bytes(copy()->image, edited));
+  }
+};
+
+TEST(RecoveryEditor, AScriptThatEndsWithUnsavedChangesLeavesACopy) {
+  EditorRig rig;
+  rig.leave_unsaved_work();
+  const RecoveryCopy c = *rig.copy();
+  EXPECT_EQ(c.font_path, RecoveryStore::canonical_path(rig.font));
+  Files files;
+  EXPECT_EQ(c.stamp, files.stamp(rig.font));
+  EXPECT_TRUE(same_bytes(slurp(rig.font), rig.original)) << "the file is not touched";
+  EXPECT_EQ(mode_of(rig.store.folder()), 0700);
+  EXPECT_EQ(mode_of(rig.store.copy_path(c.font_path)), 0600);
+  EXPECT_FALSE(std::filesystem::exists(rig.store.lock_path(c.font_path)));
+  // Without changes, nothing is kept.
+  EditorRig clean;
+  EXPECT_EQ(clean.run("--keys=<Enter> <Right>").status, 3);
+  EXPECT_FALSE(clean.copy());
+}
+
+TEST(RecoveryEditor, RecoverThenSaveWritesTheRecoveredFontByteForByte) {
+  EditorRig rig;
+  rig.leave_unsaved_work();
+  // The question first, with the copy's date and time.
+  const std::string dump = rig.fonts / "screen.txt";
+  EXPECT_EQ(rig.run("--keys=", dump).status, 3);
+  const std::string screen = rig.screen(dump);
+  EXPECT_NE(screen.find("File [A.F16]"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("has unsaved changes of " + local_date_time(rig.copy()->time) +
+                        " in a recovery copy."),
+            std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("Recover"), std::string::npos);
+  EXPECT_NE(screen.find("Discard"), std::string::npos);
+  EXPECT_EQ(screen.find("changed on disk"), std::string::npos);
+  EXPECT_TRUE(rig.copy()) << "a question unanswered keeps the copy";
+
+  // Recover (Enter: the first option), leave the map (Esc): the save question is asked, as
+  // for any changed font; Yes saves.
+  const ProgramRun r = rig.run("--keys=<Enter> <Esc> <Enter>", dump);
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(same_bytes(slurp(rig.font), rig.edited));
+  EXPECT_FALSE(rig.copy()) << "saved work needs no copy";
+  EXPECT_NE(rig.screen(dump).find("FONT SELECTION SCREEN"), std::string::npos);
+}
+
+TEST(RecoveryEditor, TheRecoveredEditCountsAsChangedAndKeepsItsCopyUntilSavedOrGivenUp) {
+  struct Case {
+    const char* what;
+    const char* keys;  // after Recover
+    bool copy_stays;
+    bool saved;
+  };
+  const std::vector<Case> cases = {
+      {"the script ends in the recovered edit", "--keys=R", true, false},
+      {"No to saving gives the work up", "--keys=R <Esc> N", false, false},
+      {"Esc on the save question leaves, the copy stays", "--keys=R <Esc> <Esc>", true, false},
+      {"saved with F10, then more work that a script end keeps", "--keys=R <F10> <Enter> <Space>",
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EditorRig rig;
+    rig.leave_unsaved_work();
+    const ProgramRun r = rig.run(c.keys);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(rig.copy().has_value(), c.copy_stays);
+    EXPECT_EQ(slurp(rig.font), c.saved ? rig.edited : rig.original);
+  }
+  // The last case: the copy holds the work after the save, with the stamp of the save.
+  EditorRig rig;
+  rig.leave_unsaved_work();
+  EXPECT_EQ(rig.run("--keys=R <F10> <Enter> <Space>").status, 3);
+  std::string twice = rig.original;  // flipped back by the second Space
+  Files files;
+  EXPECT_TRUE(same_bytes(rig.copy()->image, twice));
+  EXPECT_EQ(rig.copy()->stamp, files.stamp(rig.font));
+}
+
+TEST(RecoveryEditor, DiscardRemovesTheCopyAndOpensTheFileAsOnDisk) {
+  EditorRig rig;
+  rig.leave_unsaved_work();
+  const std::string dump = rig.fonts / "screen.txt";
+  // Discard, then leave the map: nothing changed, nothing asked, nothing kept.
+  EXPECT_EQ(rig.run("--keys=D <Esc>", dump).status, 3);
+  EXPECT_FALSE(rig.copy());
+  EXPECT_TRUE(same_bytes(slurp(rig.font), rig.original));
+  EXPECT_NE(rig.screen(dump).find("FONT SELECTION SCREEN"), std::string::npos);
+  // Esc on the question opens nothing and keeps the copy.
+  rig.leave_unsaved_work();
+  EXPECT_EQ(rig.run("--keys=<Esc>", dump).status, 3);
+  EXPECT_TRUE(rig.copy());
+  const std::string screen = rig.screen(dump);
+  EXPECT_NE(screen.find("FONT SELECTION SCREEN"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("CHARACTER"), std::string::npos) << screen;
+}
+
+TEST(RecoveryEditor, AFileChangedOnDiskSinceTheCopyIsSaidInTheQuestionAndAtTheSave) {
+  EditorRig rig;
+  rig.leave_unsaved_work();
+  const std::string theirs = image_of(16, 77);
+  spill(rig.font, theirs);  // another program wrote the file meanwhile
+  const std::string dump = rig.fonts / "screen.txt";
+  EXPECT_EQ(rig.run("--keys=", dump).status, 3);
+  EXPECT_NE(rig.screen(dump).find("The file was changed on disk since the copy was taken !"),
+            std::string::npos)
+      << rig.screen(dump);
+  // Recovered and saved: the save asks before replacing the other program's version; NO
+  // (the first option) keeps it, and the edit goes on.
+  EXPECT_EQ(rig.run("--keys=R <F10> <Enter>").status, 3);
+  EXPECT_TRUE(same_bytes(slurp(rig.font), theirs));
+  EXPECT_TRUE(rig.copy());
+  // YES replaces it with the recovered work.
+  EXPECT_EQ(rig.run("--keys=R <F10> Y").status, 3);
+  EXPECT_TRUE(same_bytes(slurp(rig.font), rig.edited));
+  // A file that is gone is said so, and the copy still brings the work back.
+  spill(rig.font, rig.original);
+  rig.leave_unsaved_work();
+  std::filesystem::remove(rig.font);
+  EXPECT_EQ(rig.run("--keys=", dump).status, 3);
+  EXPECT_NE(rig.screen(dump).find("The file is gone from the disk since !"), std::string::npos)
+      << rig.screen(dump);
+  EXPECT_EQ(rig.run("--keys=R <F10>").status, 3);
+  EXPECT_TRUE(same_bytes(slurp(rig.font), rig.edited));
+}
+
+TEST(RecoveryEditor, AStaleLockIsTakenOverAndALiveOneIsTold) {
+  EditorRig rig;
+  rig.leave_unsaved_work();
+  const std::string font = RecoveryStore::canonical_path(rig.font);
+  const std::string lock = rig.store.lock_path(font);
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(dead, &status, 0);
+  spill(lock, std::to_string(dead) + "\n");
+  const std::string dump = rig.fonts / "screen.txt";
+  // A dead owner's copy is offered as any other.
+  EXPECT_EQ(rig.run("--keys=", dump).status, 3);
+  EXPECT_NE(rig.screen(dump).find("in a recovery copy."), std::string::npos) << rig.screen(dump);
+  EXPECT_EQ(rig.run("--keys=R <Enter> <Right> <Space>").status, 3);
+  std::string more = rig.edited;
+  more[0] = static_cast<char>(more[0] ^ 0x40);
+  EXPECT_TRUE(same_bytes(rig.copy()->image, more)) << "the recovered edit goes on keeping its copy";
+  EXPECT_FALSE(std::filesystem::exists(lock)) << "the taker let its lock go at its end";
+
+  // An instance that is alive (this test holds the lock as it would) keeps its copy: the
+  // second one is told and opens the file as on disk, and its changes never replace it.
+  ASSERT_TRUE(rig.store.remove(font));
+  rig.leave_unsaved_work();
+  RecoveryLock held;
+  std::int64_t other = 0;
+  Error error;
+  ASSERT_EQ(held.take(lock, &other, &error), RecoveryLock::Take::Owned);
+  EXPECT_EQ(rig.run("--keys=", dump).status, 3);
+  const std::string screen = rig.screen(dump);
+  EXPECT_NE(screen.find("has unsaved changes in another instance (pid " +
+                        std::to_string(::getpid()) + ") !"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(rig.run("--keys=<Enter> <Enter> <Right> <Space>").status, 3);
+  EXPECT_TRUE(same_bytes(rig.copy()->image, rig.edited))
+      << "the other instance's copy is left alone";
+}
+
+TEST(RecoveryEditor, AStateFolderThatCannotBeWrittenNeverStopsEditing) {
+  struct Case {
+    const char* what;
+    bool file_in_the_way;
+    const char* fault;
+    const char* notice;  // shown at once when the edit opens, or "" (found at the first write)
+  };
+  const std::vector<Case> cases = {
+      {"a file where the folder should be", true, "", "Recovery copies are off: Not a directory"},
+      {"full disk", false, "write:ENOSPC", ""},
+      {"read-only", false, "create:EROFS", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EditorRig rig;
+    if (c.file_in_the_way) spill(rig.state, "not a folder");
+    std::map<std::string, std::string> env = rig.env();
+    if (*c.fault != '\0') env["KALVOSET_RECOVERY_FAULT"] = c.fault;
+    const std::string dump = rig.fonts / "screen.txt";
+    ProgramRun r = run_program({"--ui=headless", "--keys=", "--dump-screen=" + dump, "A.F16"}, env,
+                               rig.fonts.path());
+    EXPECT_EQ(r.status, 3) << r.err;
+    if (*c.notice != '\0') {
+      EXPECT_NE(rig.screen(dump).find(c.notice), std::string::npos) << rig.screen(dump);
+    }
+    // Editing and saving go on.
+    r = run_program({"--ui=headless", "--keys=<Enter> <Space> <Enter> <Esc> Y", "A.F16"}, env,
+                    rig.fonts.path());
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(same_bytes(slurp(rig.font), rig.edited));
+    EXPECT_FALSE(rig.copy());
+  }
+}
+
+}  // namespace
+}  // namespace kalvoset
