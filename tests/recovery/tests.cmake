@@ -15,3 +15,14 @@ if(TARGET kalvoset_recovery AND TARGET kalvoset)
   gtest_discover_tests(kalvoset_recovery_tests DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "TZ=UTC;XDG_STATE_HOME=${KALVOSET_TEST_STATE_HOME}")
 endif()
+
+# The terminal front-end killed in tmux, then the work recovered.
+find_program(KALVOSET_TMUX tmux)
+if(KALVOSET_TMUX AND TARGET kalvoset)
+  foreach(case hup term kill full)
+    add_test(NAME recovery.tmux.${case}
+             COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/recovery_tmux_test.sh
+                     $<TARGET_FILE:kalvoset> ${case})
+    set_tests_properties(recovery.tmux.${case} PROPERTIES TIMEOUT 60 LABELS terminal)
+  endforeach()
+endif()
