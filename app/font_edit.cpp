@@ -1,6 +1,7 @@
 // The font edit: reads a font file, paints the character map and the status box, and
 // alternates character selection and character editing until the user leaves.
 #include <algorithm>
+#include <cerrno>
 
 #include "editor.h"
 #include "kalvoset/base/text.h"
@@ -21,9 +22,17 @@ UntilEnd<> Editor::K_FNTEDIT(const std::string& file_name) {
   if (!recovered.open) return {};
 
   // At most 4096 bytes; a file that cannot be opened (or is no regular file) reads as nothing.
-  std::string bytes = con.files().read(path, 4096).value_or(std::string());
+  // The system's reason for a file that cannot be opened or read (EIO, EACCES...) is told on
+  // a line of its own; a directory or a FIFO is simply no font file.
+  FileError read_error;
+  const std::optional<std::string> read = con.files().read(path, 4096, &read_error);
+  std::string bytes = read.value_or(std::string());
   if (!recovered.copy && bytes.size() != 4096 && bytes.size() != 3584) {
-    KALVOSET_TRY(con.message_box("Invalid Font File ..."));
+    std::string message = "Invalid Font File ...";
+    if (!read && read_error.code != 0 && read_error.code != EISDIR && read_error.code != EINVAL) {
+      message += ";" + read_error.reason();
+    }
+    KALVOSET_TRY(con.message_box(message));
     return {};
   }
 

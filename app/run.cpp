@@ -14,6 +14,7 @@
 
 #include "demo.h"
 #include "editor.h"
+#include "kalvoset/base/escape.h"
 #include "kalvoset/base/text.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/fontlib.h"
@@ -146,58 +147,6 @@ bool parse_options(const std::vector<std::string>& args, Options& opt, std::stri
   return true;
 }
 
-// KALVOSET_FAULT (tests only): "OP:ERRNO[:SKIP]" items separated by commas, each armed on
-// the run's file services. False and *error when the value cannot be read.
-struct FaultSpec {
-  FileOp op;
-  int err_no;
-  int skip;
-};
-
-bool parse_faults(const std::string& text, std::vector<FaultSpec>& faults, std::string* error) {
-  static const std::pair<const char*, FileOp> kOps[] = {
-      {"open", FileOp::Open},   {"read", FileOp::Read},   {"create", FileOp::Create},
-      {"write", FileOp::Write}, {"flush", FileOp::Flush}, {"rename", FileOp::Rename},
-      {"close", FileOp::Close}, {"erase", FileOp::Erase}};
-  static const std::pair<const char*, int> kErrnos[] = {
-      {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},
-      {"EPERM", EPERM},   {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT}};
-  auto number = [](const std::string& s, int* out) {
-    if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos) {
-      return false;
-    }
-    *out = std::stoi(s);
-    return true;
-  };
-  std::istringstream items(text);
-  std::string item;
-  while (std::getline(items, item, ',')) {
-    if (item.empty()) continue;
-    std::vector<std::string> parts;
-    std::istringstream fields(item);
-    std::string part;
-    while (std::getline(fields, part, ':')) parts.push_back(part);
-    const auto bad = [&] {
-      *error = "bad KALVOSET_FAULT item '" + item + "' (OP:ERRNO[:SKIP])";
-      return false;
-    };
-    if (parts.size() < 2 || parts.size() > 3) return bad();
-    FaultSpec f{FileOp::Open, 0, 0};
-    bool op_known = false;
-    for (const auto& [name, op] : kOps) {
-      if (parts[0] == name) f.op = op, op_known = true;
-    }
-    bool errno_known = number(parts[1], &f.err_no) && f.err_no > 0;
-    for (const auto& [name, code] : kErrnos) {
-      if (parts[1] == name) f.err_no = code, errno_known = true;
-    }
-    if (!op_known || !errno_known) return bad();
-    if (parts.size() == 3 && !number(parts[2], &f.skip)) return bad();
-    faults.push_back(f);
-  }
-  return true;
-}
-
 // True when out is the process's standard output and that is a terminal.
 bool is_terminal(const std::ostream& out) {
   return &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
@@ -215,7 +164,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   std::string error;
   if (!parse_options(keytest ? std::vector<std::string>(args.begin() + 1, args.end()) : args, opt,
                      &error)) {
-    err << "kalvoset: " << error << "\n" << kUsage;
+    err << "kalvoset: " << escape_for_terminal(error) << "\n" << kUsage;
     return 2;
   }
   if (opt.help) {
@@ -238,26 +187,27 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     return std::string(v);
   };
 
-  std::vector<FaultSpec> faults;
-  if (const std::optional<std::string> spec = getenv("KALVOSET_FAULT")) {
-    if (!parse_faults(*spec, faults, &error)) {
-      err << "kalvoset: " << error << "\n";
-      return 2;
-    }
+  // The fault seam of the file services, armed from the environment in builds made for
+  // tests only (KALVOSET_TEST_HOOKS): the installed program never reads the variable.
+#ifdef KALVOSET_TEST_HOOKS
+  Files fault_check;
+  const std::optional<std::string> fault_spec = getenv("KALVOSET_FAULT");
+  if (fault_spec && !fault_check.arm_faults(*fault_spec, &error)) {
+    err << "kalvoset: " << escape_for_terminal(error) << "\n";
+    return 2;
   }
-  // Unsaved work is kept in the state folder; KALVOSET_RECOVERY_FAULT (tests only, as
-  // KALVOSET_FAULT) arms the fault seam of its file services.
+#endif
+  // Unsaved work is kept in the state folder; KALVOSET_RECOVERY_FAULT (builds made for tests
+  // only, as KALVOSET_FAULT) arms the fault seam of its file services.
   RecoveryStore recovery(RecoveryStore::folder_from(getenv));
-  std::vector<FaultSpec> recovery_faults;
+#ifdef KALVOSET_TEST_HOOKS
   if (const std::optional<std::string> spec = getenv("KALVOSET_RECOVERY_FAULT")) {
-    if (!parse_faults(*spec, recovery_faults, &error)) {
-      err << "kalvoset: " << error << "\n";
+    if (!recovery.files().arm_faults(*spec, &error)) {
+      err << "kalvoset: " << escape_for_terminal(error) << "\n";
       return 2;
     }
   }
-  for (const FaultSpec& f : recovery_faults) {
-    recovery.files().inject_fault(f.op, f.err_no, f.skip);
-  }
+#endif
 
   // Files named on the command line (key script, dumps) are taken from the folder the
   // program was started in, also when --demo moves the editor to its demo folder.
@@ -272,20 +222,20 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
       // One byte more than a script may hold, so that a longer file is told, not cut.
       const std::optional<std::string> text = here.read(*opt.keys_file, kMaxKeyScript + 1, &ferr);
       if (!text) {
-        err << "kalvoset: cannot read the key script " << *opt.keys_file << ": " << ferr.reason()
-            << "\n";
+        err << "kalvoset: cannot read the key script " << escape_for_terminal(*opt.keys_file)
+            << ": " << escape_for_terminal(ferr.reason()) << "\n";
         return 2;
       }
       if (text->size() > kMaxKeyScript) {
-        err << "kalvoset: the key script " << *opt.keys_file << " is longer than " << kMaxKeyScript
-            << " bytes\n";
+        err << "kalvoset: the key script " << escape_for_terminal(*opt.keys_file)
+            << " is longer than " << kMaxKeyScript << " bytes\n";
         return 2;
       }
       script = *text;
     }
     const std::optional<std::vector<int>> keys = parse_key_script(script, &error);
     if (!keys) {
-      err << "kalvoset: bad key script: " << error << "\n";
+      err << "kalvoset: bad key script: " << escape_for_terminal(error) << "\n";
       return 2;
     }
     frontend = std::make_unique<HeadlessFrontEnd>(*keys);
@@ -295,7 +245,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     if (opt.ui == Ui::Window || (opt.ui == Ui::Auto && display)) {
       frontend = make_window_frontend(&window_error);
       if (!frontend && opt.ui == Ui::Window) {
-        err << "kalvoset: cannot open a window: " << window_error << "\n";
+        err << "kalvoset: cannot open a window: " << escape_for_terminal(window_error) << "\n";
         return 2;
       }
     }
@@ -305,7 +255,8 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
       std::string console_error;
       frontend = make_linux_console_frontend(&console_error);
       if (!frontend) {
-        err << "kalvoset: cannot use the Linux console: " << console_error << "\n";
+        err << "kalvoset: cannot use the Linux console: " << escape_for_terminal(console_error)
+            << "\n";
         if (opt.ui == Ui::Console && display) frontend = make_window_frontend(&window_error);
       }
     }
@@ -314,8 +265,9 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
       frontend = make_terminal_frontend(&terminal_error);
       if (!frontend) {
         err << "kalvoset: no terminal to run in";
-        if (!terminal_error.empty()) err << ": " << terminal_error;
-        if (!window_error.empty()) err << " (and no window: " << window_error << ")";
+        if (!terminal_error.empty()) err << ": " << escape_for_terminal(terminal_error);
+        if (!window_error.empty())
+          err << " (and no window: " << escape_for_terminal(window_error) << ")";
         err << "\n";
         return 2;
       }
@@ -327,7 +279,9 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   Console con(adapter, frontend.get());
   if (opt.ui == Ui::Headless) con.set_idle_poll_limit(env.idle_poll_limit);
   con.files().set_base(env.cwd);
-  for (const FaultSpec& f : faults) con.files().inject_fault(f.op, f.err_no, f.skip);
+#ifdef KALVOSET_TEST_HOOKS
+  if (fault_spec) con.files().arm_faults(*fault_spec, nullptr);
+#endif
   // A printer file is named from the folder the program was started in, as the dumps are,
   // also when --demo moves the editor to its demo folder.
   std::string printer = opt.printer.value_or(getenv("KALVOSET_PRINTER").value_or(""));
@@ -354,7 +308,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     if (!prepare_demo_folder(path, &demo_error, &con.files())) {
       std::error_code ec;
       if (!std::filesystem::is_directory(path, ec)) {
-        err << "kalvoset: " << demo_error << "\n";
+        err << "kalvoset: " << escape_for_terminal(demo_error) << "\n";
         return 1;
       }
     }
@@ -384,11 +338,14 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   con.set_frontend(nullptr);
   frontend.reset();
 
-  // The dumps show the screen as the run left it, however it ended.
+  // The dumps show the screen as the run left it, however it ended; one that cannot be
+  // written makes the run's status 1.
   auto write_out = [&](const std::string& path, const std::string& bytes, const char* what) {
     FileError ferr;
     if (!here.write(path, bytes, &ferr)) {
-      err << "kalvoset: cannot write the " << what << " " << path << ": " << ferr.reason() << "\n";
+      err << "kalvoset: cannot write the " << what << " " << escape_for_terminal(path) << ": "
+          << escape_for_terminal(ferr.reason()) << "\n";
+      status = 1;
     }
   };
   if (!opt.dump_screen.empty()) write_out(opt.dump_screen, dump_screen(adapter), "screen dump");
@@ -397,7 +354,9 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     Frame frame;
     render_frame(adapter, frame);
     if (!write_png(here.resolve(opt.screenshot), frame, &error)) {
-      err << "kalvoset: cannot write the screenshot " << opt.screenshot << ": " << error << "\n";
+      err << "kalvoset: cannot write the screenshot " << escape_for_terminal(opt.screenshot) << ": "
+          << escape_for_terminal(error) << "\n";
+      status = 1;
     }
   }
   return status;

@@ -153,6 +153,7 @@ TEST_P(WritePathFaults, ReachesTheWriteWhenNothingFails) {
 }
 
 TEST_P(WritePathFaults, EveryFailingCallKeepsTheFolderAndIsTold) {
+  KALVOSET_NEED_TEST_HOOKS();
   const WritePath& path = GetParam();
   for (const Fault& fault : write_faults()) {
     SCOPED_TRACE(fault.spec());
@@ -184,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, WritePathFaults, ::testing::ValuesIn(write_paths
 // ---- the demo folder ----
 
 TEST(DemoFolderFaults, AFontThatCannotBeWrittenIsToldAndTheProgramGoesOn) {
+  KALVOSET_NEED_TEST_HOOKS();
   for (const Fault& fault : write_faults()) {
     SCOPED_TRACE(fault.spec());
     TempDir home, cwd;
@@ -215,6 +217,7 @@ TEST(DemoFolderFaults, AFontThatCannotBeWrittenIsToldAndTheProgramGoesOn) {
 }
 
 TEST(DemoFolderFaults, AFirstFontThatFailsLeavesAnEmptyFolderAndTheProgramGoesOn) {
+  KALVOSET_NEED_TEST_HOOKS();
   TempDir home, cwd;
   const std::string folder = home.path() + "/.local/share/kalvoset/demo";
   const std::map<std::string, std::string> env = {{"HOME", home.path()}};
@@ -229,6 +232,7 @@ TEST(DemoFolderFaults, AFirstFontThatFailsLeavesAnEmptyFolderAndTheProgramGoesOn
 // ---- the seam itself ----
 
 TEST(FaultVariable, AMalformedValueIsAWrongCommandLine) {
+  KALVOSET_NEED_TEST_HOOKS();
   TempDir dir;
   two_fonts(dir);
   for (const char* spec : {"write", "write:", "scribble:EIO", "write:EWHAT", "write:EIO:x",
@@ -245,6 +249,7 @@ TEST(FaultVariable, AMalformedValueIsAWrongCommandLine) {
 }
 
 TEST(FaultVariable, SkipCountsTheCallsThatSucceedFirst) {
+  KALVOSET_NEED_TEST_HOOKS();
   TempDir dir;
   two_fonts(dir);
   // Two saves: the first succeeds, the second fails.

@@ -157,10 +157,13 @@ TEST(HostilePermissions, AnUnreadableFontIsRefusedWithAMessage) {
   if (!running_as_root()) {
     ASSERT_EQ(::chmod(dir.file("A.F16").c_str(), 0), 0);
   }
+  if (running_as_root()) KALVOSET_NEED_TEST_HOOKS();
   const RunResult shown =
       run_with_fault(dir.path(), "<Enter>", running_as_root() ? "open:EACCES" : "");
   ASSERT_EQ(shown.status, 3) << shown.err;
   EXPECT_TRUE(shown.screen.shows("Invalid Font File ...")) << shown.screen.all();
+  // The system's reason, on a line of its own in the same box.
+  EXPECT_TRUE(shown.screen.shows("Permission denied")) << shown.screen.all();
   ::chmod(dir.file("A.F16").c_str(), 0644);
   EXPECT_TRUE(read_file(dir.file("A.F16")) == kFont16);
 }
@@ -190,6 +193,7 @@ TEST(HostilePermissions, AReadOnlyFolderKeepsItsFonts) {
   if (running_as_root()) {
     // Root may write into a folder of mode 555: the seam fails the temporary file as a
     // read-only file system does.
+    KALVOSET_NEED_TEST_HOOKS();
     r = run_with_fault(dir.path(), keys, "create:EROFS");
     EXPECT_TRUE(r.screen.shows("Error saving A.F16: Read-only file system")) << r.screen.all();
   } else {
