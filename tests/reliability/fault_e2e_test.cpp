@@ -248,6 +248,23 @@ TEST(FaultVariable, AMalformedValueIsAWrongCommandLine) {
   EXPECT_TRUE(r.screen.shows(std::string("Error saving A.F16: ") + std::strerror(28)));
 }
 
+TEST(FaultVariable, AnOrdinaryBuildNeverReadsIt) {
+#ifdef KALVOSET_TEST_HOOKS
+  GTEST_SKIP() << "this build is made for tests and reads KALVOSET_FAULT";
+#else
+  TempDir dir;
+  two_fonts(dir);
+  // Neither a fault nor a malformed value has any effect: the save goes through.
+  for (const char* spec : {"rename:ENOSPC", "write:EWHAT", "rename:pause"}) {
+    SCOPED_TRACE(spec);
+    write_file(dir.file("A.F16"), kFont16);
+    const RunResult r = run_with_fault(dir.path(), std::string(kFlip) + "<F10>", spec);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(read_file(dir.file("A.F16")) == flipped_first_pixel(kFont16));
+  }
+#endif
+}
+
 TEST(FaultVariable, SkipCountsTheCallsThatSucceedFirst) {
   KALVOSET_NEED_TEST_HOOKS();
   TempDir dir;
