@@ -295,9 +295,9 @@ std::string run_with_change(const TempDir& dir, const std::string& script, std::
   FontLib lib(adapter);
   Console con(adapter, &frontend);
   con.files().set_base(dir.path());
-  Editor ed(con, lib);
+  RunState run_state;
   // The run ends where the keys run out.
-  EXPECT_FALSE(ed.MAIN("A.F16").has_value());
+  EXPECT_FALSE(FontSelectionScreen(con, lib, run_state).run("A.F16").has_value());
   return dump_screen(adapter);
 }
 
@@ -347,9 +347,9 @@ std::string run_with_last_moment_change(const TempDir& dir, const std::string& s
   Console con(adapter, &frontend);
   con.files().set_base(dir.path());
   con.files().before_next_replace([&] { write_file(dir.file("A.F16"), other, kFixedTime + 7200); });
-  Editor ed(con, lib);
+  RunState run_state;
   // The run ends where the keys run out.
-  EXPECT_FALSE(ed.MAIN("A.F16").has_value());
+  EXPECT_FALSE(FontSelectionScreen(con, lib, run_state).run("A.F16").has_value());
   return dump_screen(adapter);
 }
 
@@ -411,9 +411,9 @@ TEST(ChangedOnDisk, AFileRemovedMeanwhileIsWrittenAnewWithoutAsking) {
   FontLib lib(adapter);
   Console con(adapter, &frontend);
   con.files().set_base(dir.path());
-  Editor ed(con, lib);
+  RunState run_state;
   // The run ends where the keys run out.
-  EXPECT_FALSE(ed.MAIN("A.F16").has_value());
+  EXPECT_FALSE(FontSelectionScreen(con, lib, run_state).run("A.F16").has_value());
   EXPECT_EQ(dump_screen(adapter).find("Replace it ?"), std::string::npos);
   EXPECT_TRUE(read_file(dir.file("A.F16")) == flipped_first_pixel(kFont16));
 }
