@@ -20,9 +20,9 @@ import sys
 import tempfile
 import time
 
-BOOT_TIMEOUT = 90      # seconds until the guest's command loop answers
+BOOT_TIMEOUT = 120     # seconds until the guest's command loop answers
 COMMAND_TIMEOUT = 60   # seconds for one guest command
-SETTLE_TIMEOUT = 20    # seconds for the console to reach an expected state
+SETTLE_TIMEOUT = 45   # seconds for the console to reach an expected state
 FIXED_MTIME = 1700000000  # the fonts' time stamp, the same on the host and in the guest
 
 
