@@ -79,6 +79,7 @@ TEST(FuzzReplay, FontSeedsAreReadAsTheirFormats) {
       {"psf2_8x8", FontFormat::Psf2},       {"gzip_psf2", FontFormat::Psf2},
       {"gzip_raw", FontFormat::Raw},        {"raw_gzip_magic", FontFormat::Raw},
       {"raw_psf1_magic", FontFormat::Raw},  {"raw_psf2_magic", FontFormat::Raw},
+      {"bdf_two_glyphs", FontFormat::Bdf},
   };
   for (const auto& [name, format] : seeds) {
     const Result<FontFile> font = read_font_file(bytes_of(kDir + "/corpus/loaders/" + name));
