@@ -103,11 +103,23 @@ long default_descent(int height) {
   return height == 16 ? 4 : height == 14 ? 3 : height / 4;
 }
 
+// The value of a property as the reader takes it: the last one of that name.
 std::optional<std::string> property(const FontFile& font, const std::string& name) {
+  std::optional<std::string> value;
   for (const FontProperty& p : font.properties) {
-    if (p.name == name) return p.value;
+    if (p.name == name) value = p.value;
   }
-  return std::nullopt;
+  return value;
+}
+
+// The same for a number: the last one of that name that is a number.
+std::optional<long> number_property(const FontFile& font, const std::string& name) {
+  std::optional<long> value;
+  for (const FontProperty& p : font.properties) {
+    long n = 0;
+    if (p.name == name && to_int(p.value, &n)) value = n;
+  }
+  return value;
 }
 
 }  // namespace
@@ -122,12 +134,10 @@ Result<std::string> write_bdf(const FontFile& font, const std::string& family) {
   const int w = font.width, h = font.height;
   // A font read from a BDF file keeps its comments and properties; any other gets ours.
   const bool kept = font.format == FontFormat::Bdf;
-  const std::optional<std::string> kept_ascent = property(font, "FONT_ASCENT");
-  long ascent = h - default_descent(h);
-  if (kept && kept_ascent) {
-    long n = 0;
-    if (to_int(*kept_ascent, &n)) ascent = n;
-  }
+  // The reader places the rows by the font's ascent: a kept FONT_ASCENT is written back
+  // with the rows placed by it.
+  const std::optional<long> kept_ascent = number_property(font, "FONT_ASCENT");
+  const long ascent = kept && kept_ascent ? *kept_ascent : h - default_descent(h);
   const long descent = h - ascent;
   const std::size_t listed =
       font.unicode ? std::min(font.unicode->size(), static_cast<std::size_t>(count)) : 0;

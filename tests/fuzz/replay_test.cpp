@@ -70,6 +70,9 @@ TEST(FuzzReplay, LoaderRegressions) {
 TEST(FuzzReplay, RoundTripOnTheLoaderCorpus) {
   replay(kDir + "/corpus/loaders", run_roundtrip_case, 15);
 }
+TEST(FuzzReplay, RoundTripRegressions) {
+  replay(kDir + "/regressions/roundtrip", run_roundtrip_case, 1);
+}
 
 // The font seeds are fonts of the formats their names say, so the round trip is reached.
 TEST(FuzzReplay, FontSeedsAreReadAsTheirFormats) {
