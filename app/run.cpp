@@ -142,8 +142,9 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
 
 using GetEnv = std::function<std::optional<std::string>(const std::string&)>;
 
-// The keys of a headless run: --keys, or the file --keys-file names (from the start folder).
-Result<std::vector<int>> read_key_script(const Options& opt, Files& here) {
+// The keys and mouse events of a headless run: --keys, or the file --keys-file names (from
+// the start folder).
+Result<std::vector<InputEvent>> read_key_script(const Options& opt, Files& here) {
   std::string script = opt.keys.value_or("");
   if (opt.keys_file) {
     FileError ferr;
@@ -157,18 +158,19 @@ Result<std::vector<int>> read_key_script(const Options& opt, Files& here) {
     script = *text;
   }
   std::string error;
-  std::optional<std::vector<int>> keys = parse_key_script(script, &error);
-  if (!keys) return fail("bad key script: " + error);
-  return std::move(*keys);
+  std::optional<std::vector<InputEvent>> events = parse_input_script(script, &error);
+  if (!events) return fail("bad key script: " + error);
+  return std::move(*events);
 }
 
 // The front-end the options ask for: headless with its key script, the window, or the
 // terminal (also when a window was only hoped for).
 Result<std::unique_ptr<FrontEnd>> open_frontend(const Options& opt, Files& here) {
   if (opt.ui == Ui::Headless) {
-    Result<std::vector<int>> keys = read_key_script(opt, here);
-    if (!keys) return Failure(keys.error());
-    return std::unique_ptr<FrontEnd>(std::make_unique<HeadlessFrontEnd>(std::move(*keys)));
+    Result<std::vector<InputEvent>> events = read_key_script(opt, here);
+    if (!events) return Failure(events.error());
+    return std::unique_ptr<FrontEnd>(
+        std::make_unique<HeadlessFrontEnd>(HeadlessFrontEnd::with_events(std::move(*events))));
   }
   std::string window_error;
   if (opt.ui == Ui::Window || (opt.ui == Ui::Auto && window_display_available())) {
