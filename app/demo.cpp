@@ -40,13 +40,10 @@ std::string demo_folder(
   return "";
 }
 
-bool prepare_demo_folder(const std::string& folder, std::string* error, Files* given) {
+Status prepare_demo_folder(const std::string& folder, Files* given) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) {
-    if (error != nullptr) *error = "cannot make the demo folder " + folder + ": " + ec.message();
-    return false;
-  }
+  if (ec) return fail("cannot make the demo folder " + folder + ": " + ec.message(), ec.value());
   Files own;
   Files& files = given != nullptr ? *given : own;
   files.set_base(folder);
@@ -54,12 +51,10 @@ bool prepare_demo_folder(const std::string& folder, std::string* error, Files* g
     if (files.exists(font.name)) continue;
     FileError err;
     if (!files.write(font.name, font.bytes, &err)) {
-      if (error != nullptr)
-        *error = "cannot write " + folder + "/" + font.name + ": " + err.reason();
-      return false;
+      return fail("cannot write " + folder + "/" + font.name + ": " + err.reason());
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace kalvoset

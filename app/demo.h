@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kalvoset/base/result.h"
 #include "kalvoset/console/files.h"
 
 namespace kalvoset {
@@ -24,9 +25,9 @@ std::string demo_folder(
     const std::function<std::optional<std::string>(const std::string&)>& getenv);
 
 // Makes the folder and writes each sample font that is missing there; a file that is
-// already there (perhaps changed by the user) is left alone. False and *error on failure.
+// already there (perhaps changed by the user) is left alone; a failure says what failed.
 // The fonts are written through files when given (its base is set to the folder), so that
 // the run's fault seam reaches them.
-bool prepare_demo_folder(const std::string& folder, std::string* error, Files* files = nullptr);
+Status prepare_demo_folder(const std::string& folder, Files* files = nullptr);
 
 }  // namespace kalvoset

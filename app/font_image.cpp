@@ -5,7 +5,7 @@
 
 namespace kalvoset {
 
-PixelRow FE_CHR2BIT(int byte) {
+PixelRow pixel_row_of(int byte) {
   PixelRow row{};
   int n = byte;
   // The first value is bit 0: element 1 is the rightmost pixel.
@@ -16,19 +16,19 @@ PixelRow FE_CHR2BIT(int byte) {
   return row;
 }
 
-Glyph FE_GETCHAR(int code, int height, const std::string& image) {
+Glyph glyph_from_image(int code, int height, const std::string& image) {
   Glyph glyph;
   glyph.rows.reserve(static_cast<std::size_t>(height));
   const std::size_t start = static_cast<std::size_t>(code) * static_cast<std::size_t>(height);
   for (int r = 0; r < height; ++r) {
     const std::size_t offset = start + static_cast<std::size_t>(r);
     const int byte = offset < image.size() ? static_cast<unsigned char>(image[offset]) : 0;
-    glyph.rows.push_back(FE_CHR2BIT(byte));
+    glyph.rows.push_back(pixel_row_of(byte));
   }
   return glyph;
 }
 
-std::string FE_PUTCHAR(int code, const Glyph& glyph, int height, const std::string& image) {
+std::string image_with_glyph(int code, const Glyph& glyph, int height, const std::string& image) {
   std::string result = image;
   const std::size_t start = static_cast<std::size_t>(code) * static_cast<std::size_t>(height);
   for (int r = 0; r < height && r < glyph.height(); ++r) {
@@ -43,7 +43,7 @@ std::string FE_PUTCHAR(int code, const Glyph& glyph, int height, const std::stri
   return result;
 }
 
-bool FE_ARRDIFF(const Glyph& first, const Glyph& second, int height) {
+bool glyphs_differ(const Glyph& first, const Glyph& second, int height) {
   for (int r = 1; r <= height && r <= first.height() && r <= second.height(); ++r) {
     for (int k = 1; k <= 8; ++k) {
       if (first.at(r, k) != second.at(r, k)) return true;

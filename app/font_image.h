@@ -35,10 +35,14 @@ inline int image_height(const std::string& image) {
   return image.size() == 4096 ? 16 : 14;
 }
 
-PixelRow FE_CHR2BIT(int byte);
-Glyph FE_GETCHAR(int code, int height, const std::string& image);
-std::string FE_PUTCHAR(int code, const Glyph& glyph, int height, const std::string& image);
-bool FE_ARRDIFF(const Glyph& first, const Glyph& second, int height);
+// The pixel row of one font byte (bit 0 is element 1, the rightmost pixel).
+PixelRow pixel_row_of(int byte);
+// The glyph of code in a font image of the given height (bytes past the image's end are 0).
+Glyph glyph_from_image(int code, int height, const std::string& image);
+// The image with the glyph of code replaced by glyph (any pixel but a blank is ink).
+std::string image_with_glyph(int code, const Glyph& glyph, int height, const std::string& image);
+// True when the glyphs differ in any pixel of rows 1..height (that both have).
+bool glyphs_differ(const Glyph& first, const Glyph& second, int height);
 
 // A blank glyph of the given height.
 Glyph blank_glyph(int height);

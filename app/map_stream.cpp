@@ -31,7 +31,7 @@ std::string map_group(const std::string& image, int k) {
     out += std::string(13, ' ') + "Kalvoset v1.1 - Page " + std::to_string(k / kGroupsPerPage + 1);
   }
   std::vector<Glyph> glyphs;
-  for (int c = c0; c < c0 + 8; ++c) glyphs.push_back(FE_GETCHAR(c, h, image));
+  for (int c = c0; c < c0 + 8; ++c) glyphs.push_back(glyph_from_image(c, h, image));
   for (int r = 1; r <= h; ++r) {
     out += kLineBreak;
     for (std::size_t g = 0; g < glyphs.size(); ++g) {

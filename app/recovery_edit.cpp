@@ -3,39 +3,42 @@
 
 #include <unistd.h>
 
-#include "editor.h"
 #include "kalvoset/base/text.h"
+#include "screens/font_edit_session.h"
+#include "screens/message_line.h"
+#include "screens/screen_layout.h"
 
 namespace kalvoset {
 
-UntilEnd<RecoveryChoice> ask_about_recovery(Editor& ed, const std::string& path,
+UntilEnd<RecoveryChoice> ask_about_recovery(Console& con, RecoveryStore* recovery,
+                                            const std::string& path,
                                             const std::string& shown_name) {
   RecoveryChoice choice;
-  if (ed.recovery == nullptr || ed.recovery->folder().empty()) return choice;
-  RecoveryStore& store = *ed.recovery;
+  if (recovery == nullptr || recovery->folder().empty()) return choice;
+  RecoveryStore& store = *recovery;
   const std::string font = RecoveryStore::canonical_path(path);
   const std::int64_t owner = RecoveryLock::holder(store.lock_path(font));
   if (owner != 0 && owner != static_cast<std::int64_t>(::getpid())) {
     const std::string pid = owner > 0 ? " (pid " + std::to_string(owner) + ")" : "";
-    KALVOSET_TRY(ed.con.message_box(fold_for_box(
+    KALVOSET_TRY(con.message_box(fold_for_box(
         "File [" + shown_name + "];has unsaved changes in another instance" + pid + " !")));
     return choice;
   }
   Result<std::optional<RecoveryCopy>> stored = store.read(font);
   if (!stored) {
-    KALVOSET_TRY(ed.con.message_box(fold_for_box("The recovery copy of [" + shown_name +
-                                                 "] cannot be used: " + stored.error().message)));
+    KALVOSET_TRY(con.message_box(fold_for_box("The recovery copy of [" + shown_name +
+                                              "] cannot be used: " + stored.error().message)));
     return choice;
   }
   if (!*stored) return choice;
   RecoveryCopy& copy = **stored;
   if (copy.image.size() != 4096 && copy.image.size() != 3584) {
-    KALVOSET_TRY(ed.con.message_box(fold_for_box("The recovery copy of [" + shown_name +
-                                                 "] cannot be used: its image has " +
-                                                 std::to_string(copy.image.size()) + " bytes")));
+    KALVOSET_TRY(con.message_box(fold_for_box("The recovery copy of [" + shown_name +
+                                              "] cannot be used: its image has " +
+                                              std::to_string(copy.image.size()) + " bytes")));
     return choice;
   }
-  const FileStamp now = ed.con.files().stamp(path);
+  const FileStamp now = con.files().stamp(path);
   std::string question = "File [" + shown_name + "];has unsaved changes of " +
                          local_date_time(copy.time) + " in a recovery copy.";
   if (!now.valid) {
@@ -44,7 +47,7 @@ UntilEnd<RecoveryChoice> ask_about_recovery(Editor& ed, const std::string& path,
     question += ";;The file was changed on disk since the copy was taken !";
   }
   KALVOSET_TRY_ASSIGN(const int answer,
-                      ed.con.message_box(fold_for_box(question), {"Recover", "Discard"}));
+                      con.message_box(fold_for_box(question), {"Recover", "Discard"}));
   switch (answer) {
     case 1:
       choice.copy = std::move(copy);
@@ -59,44 +62,43 @@ UntilEnd<RecoveryChoice> ask_about_recovery(Editor& ed, const std::string& path,
   return choice;
 }
 
-FontEditRecovery::FontEditRecovery(Editor& ed, const std::string& path,
+FontEditRecovery::FontEditRecovery(Console& con, RecoveryStore* store,
+                                   const FontEditSession& session, const std::string& path,
                                    const std::optional<RecoveryCopy>& from)
-    : ed_(ed) {
-  if (ed.recovery == nullptr || ed.recovery->folder().empty() || ed.edit == nullptr) return;
+    : con_(con), session_(session) {
+  if (store == nullptr || store->folder().empty()) return;
   RecoveryCopy base;
   base.font_path = RecoveryStore::canonical_path(path);
-  base.stamp = ed.edit->stamp;
-  keeper_ = std::make_unique<RecoveryKeeper>(*ed.recovery, base);
+  base.stamp = session.stamp();
+  keeper_ = std::make_unique<RecoveryKeeper>(*store, base);
   keeper_->check_folder();
   if (from) keeper_->adopt(*from);
   keeper_->arm_signals();
   keeper_->start_writer();
   RecoveryKeeper* keeper = keeper_.get();
-  Editor* editor = &ed;
-  ed.con.set_key_read_observer([keeper, editor] {
-    if (editor->edit == nullptr) return;
-    keeper->set_stamp(editor->edit->stamp);
-    keeper->note(editor->edit->working, editor->edit->working != editor->reference_image);
+  const FontEditSession* edited = &session;
+  Console* console = &con;
+  con.set_key_read_observer([keeper, edited, console] {
+    keeper->set_stamp(edited->stamp());
+    keeper->note(edited->working(), edited->modified());
     if (const std::optional<std::string> notice = keeper->take_notice()) {
-      editor->FE_MESSAGE(23, notice->substr(0, 80), "W+/BR");
+      show_message(*console, layout::kPromptRow, notice->substr(0, 80), "W+/BR");
     }
   });
 }
 
 FontEditRecovery::~FontEditRecovery() {
   if (!keeper_) return;
-  ed_.con.set_key_read_observer(nullptr);
+  con_.set_key_read_observer(nullptr);
   // The last change may not have met a key read yet.
-  if (!discarded_ && ed_.edit != nullptr) {
-    keeper_->note(ed_.edit->working, ed_.edit->working != ed_.reference_image);
-  }
+  if (!discarded_) keeper_->note(session_.working(), session_.modified());
 }
 
 void FontEditRecovery::discard() {
   discarded_ = true;
   if (keeper_) keeper_->discard();
   // No key read comes after the end of the edit: nothing brings the copy back.
-  ed_.con.set_key_read_observer(nullptr);
+  con_.set_key_read_observer(nullptr);
 }
 
 }  // namespace kalvoset

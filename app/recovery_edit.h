@@ -12,7 +12,7 @@
 
 namespace kalvoset {
 
-class Editor;
+class FontEditSession;
 
 struct RecoveryChoice {
   bool open = true;                  // false: Esc, nothing is opened and the copy stays
@@ -22,15 +22,18 @@ struct RecoveryChoice {
 // Before a font opens: when the font at path (as the user named it: shown_name) has a
 // recovery copy, asks "Recover" or "Discard" (a discarded copy is removed). A copy that
 // another instance keeps, or one that cannot be read, is told and the font opens as on disk.
-UntilEnd<RecoveryChoice> ask_about_recovery(Editor& ed, const std::string& path,
-                                            const std::string& shown_name);
+// A null store keeps nothing: the font opens as on disk.
+UntilEnd<RecoveryChoice> ask_about_recovery(Console& con, RecoveryStore* store,
+                                            const std::string& path, const std::string& shown_name);
 
-// Keeps the copy of the running font edit (ed.edit) from construction to destruction: the
+// Keeps the copy of the font edit session from construction to destruction: the
 // console's key reads tell it the working image; a failure is said once on the message line.
 // Destroyed without discard (a script that ran out, a closed window) it keeps the copy.
 class FontEditRecovery {
  public:
-  FontEditRecovery(Editor& ed, const std::string& path, const std::optional<RecoveryCopy>& from);
+  // A null store keeps nothing.
+  FontEditRecovery(Console& con, RecoveryStore* store, const FontEditSession& session,
+                   const std::string& path, const std::optional<RecoveryCopy>& from);
   ~FontEditRecovery();
   FontEditRecovery(const FontEditRecovery&) = delete;
   FontEditRecovery& operator=(const FontEditRecovery&) = delete;
@@ -38,7 +41,8 @@ class FontEditRecovery {
   void discard();
 
  private:
-  Editor& ed_;
+  Console& con_;
+  const FontEditSession& session_;
   std::unique_ptr<RecoveryKeeper> keeper_;
   bool discarded_ = false;
 };

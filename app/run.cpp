@@ -4,17 +4,21 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <sstream>
 
 #include "demo.h"
-#include "editor.h"
+#include "kalvoset/base/escape.h"
 #include "kalvoset/base/text.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/fontlib.h"
 #include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/renderer.h"
+#include "kalvoset/recovery/store.h"
+#include "screens/font_selection_screen.h"
+#include "screens/run_state.h"
 #include "tools/tools.h"
 
 namespace kalvoset {
@@ -53,51 +57,51 @@ struct Options {
   std::string font_file;
 };
 
-bool starts_with(const std::string& s, const char* prefix, std::string* rest) {
+// The rest of s after prefix, or nothing when s does not start with it.
+std::optional<std::string> after_prefix(const std::string& s, const char* prefix) {
   const std::string p = prefix;
-  if (s.compare(0, p.size(), p) != 0) return false;
-  *rest = s.substr(p.size());
-  return true;
+  if (s.compare(0, p.size(), p) != 0) return std::nullopt;
+  return s.substr(p.size());
 }
 
-// Fills opt; false and *error on a wrong command line.
-bool parse_options(const std::vector<std::string>& args, Options& opt, std::string* error) {
+// The options of a command line, or what is wrong with it.
+Result<Options> parse_options(const std::vector<std::string>& args) {
+  Options opt;
   bool font_seen = false;
   bool options_done = false;
   for (const std::string& arg : args) {
-    std::string value;
+    std::optional<std::string> value;
     if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
       // The first name is the font file; further ones are ignored.
       if (!font_seen) opt.font_file = arg;
       font_seen = true;
     } else if (arg == "--") {
       options_done = true;
-    } else if (starts_with(arg, "--ui=", &value)) {
-      if (value == "auto") {
+    } else if ((value = after_prefix(arg, "--ui="))) {
+      if (*value == "auto") {
         opt.ui = Ui::Auto;
-      } else if (value == "window") {
+      } else if (*value == "window") {
         opt.ui = Ui::Window;
-      } else if (value == "terminal") {
+      } else if (*value == "terminal") {
         opt.ui = Ui::Terminal;
-      } else if (value == "headless") {
+      } else if (*value == "headless") {
         opt.ui = Ui::Headless;
       } else {
-        *error = "unknown front-end '" + value + "'";
-        return false;
+        return fail("unknown front-end '" + *value + "'");
       }
       opt.ui_given = true;
-    } else if (starts_with(arg, "--keys=", &value)) {
-      opt.keys = value;
-    } else if (starts_with(arg, "--keys-file=", &value)) {
-      opt.keys_file = value;
-    } else if (starts_with(arg, "--dump-screen=", &value)) {
-      opt.dump_screen = value;
-    } else if (starts_with(arg, "--dump-attrs=", &value)) {
-      opt.dump_attrs = value;
-    } else if (starts_with(arg, "--screenshot=", &value)) {
-      opt.screenshot = value;
-    } else if (starts_with(arg, "--printer=", &value)) {
-      opt.printer = value;
+    } else if ((value = after_prefix(arg, "--keys="))) {
+      opt.keys = *value;
+    } else if ((value = after_prefix(arg, "--keys-file="))) {
+      opt.keys_file = *value;
+    } else if ((value = after_prefix(arg, "--dump-screen="))) {
+      opt.dump_screen = *value;
+    } else if ((value = after_prefix(arg, "--dump-attrs="))) {
+      opt.dump_attrs = *value;
+    } else if ((value = after_prefix(arg, "--screenshot="))) {
+      opt.screenshot = *value;
+    } else if ((value = after_prefix(arg, "--printer="))) {
+      opt.printer = *value;
     } else if (arg == "--demo") {
       opt.demo = true;
     } else if (arg == "--help") {
@@ -105,81 +109,149 @@ bool parse_options(const std::vector<std::string>& args, Options& opt, std::stri
     } else if (arg == "--version") {
       opt.version = true;
     } else {
-      *error = "unknown option '" + arg + "'";
-      return false;
+      return fail("unknown option '" + arg + "'");
     }
     for (const char* needs_value :
          {"--dump-screen=", "--dump-attrs=", "--screenshot=", "--keys-file="}) {
-      std::string rest;
-      if (starts_with(arg, needs_value, &rest) && rest.empty()) {
-        *error = std::string("option '") + needs_value + "' needs a file name";
-        return false;
+      const std::optional<std::string> rest = after_prefix(arg, needs_value);
+      if (rest && rest->empty()) {
+        return fail(std::string("option '") + needs_value + "' needs a file name");
       }
     }
   }
-  if (opt.keys && opt.keys_file) {
-    *error = "give the keys with --keys or with --keys-file, not both";
-    return false;
-  }
+  if (opt.keys && opt.keys_file)
+    return fail("give the keys with --keys or with --keys-file, not both");
   // A key script is typed by the headless front-end only.
   if ((opt.keys || opt.keys_file) && !opt.ui_given) opt.ui = Ui::Headless;
   if ((opt.keys || opt.keys_file) && opt.ui != Ui::Headless) {
-    *error = "a key script needs --ui=headless";
-    return false;
+    return fail("a key script needs --ui=headless");
   }
-  return true;
+  return opt;
 }
 
-// KALVOSET_FAULT (tests only): "OP:ERRNO[:SKIP]" items separated by commas, each armed on
-// the run's file services. False and *error when the value cannot be read.
-struct FaultSpec {
-  FileOp op;
-  int err_no;
-  int skip;
-};
+using GetEnv = std::function<std::optional<std::string>(const std::string&)>;
 
-bool parse_faults(const std::string& text, std::vector<FaultSpec>& faults, std::string* error) {
-  static const std::pair<const char*, FileOp> kOps[] = {
-      {"open", FileOp::Open},   {"read", FileOp::Read},   {"create", FileOp::Create},
-      {"write", FileOp::Write}, {"flush", FileOp::Flush}, {"rename", FileOp::Rename},
-      {"close", FileOp::Close}, {"erase", FileOp::Erase}};
-  static const std::pair<const char*, int> kErrnos[] = {
-      {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},
-      {"EPERM", EPERM},   {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT}};
-  auto number = [](const std::string& s, int* out) {
-    if (s.empty() || s.size() > 6 || s.find_first_not_of("0123456789") != std::string::npos) {
-      return false;
+// The keys of a headless run: --keys, or the file --keys-file names (from the start folder).
+Result<std::vector<int>> read_key_script(const Options& opt, Files& here) {
+  std::string script = opt.keys.value_or("");
+  if (opt.keys_file) {
+    FileError ferr;
+    // One byte more than a script may hold, so that a longer file is told, not cut.
+    const std::optional<std::string> text = here.read(*opt.keys_file, kMaxKeyScript + 1, &ferr);
+    if (!text) return fail("cannot read the key script " + *opt.keys_file + ": " + ferr.reason());
+    if (text->size() > kMaxKeyScript) {
+      return fail("the key script " + *opt.keys_file + " is longer than " +
+                  std::to_string(kMaxKeyScript) + " bytes");
     }
-    *out = std::stoi(s);
-    return true;
-  };
-  std::istringstream items(text);
-  std::string item;
-  while (std::getline(items, item, ',')) {
-    if (item.empty()) continue;
-    std::vector<std::string> parts;
-    std::istringstream fields(item);
-    std::string part;
-    while (std::getline(fields, part, ':')) parts.push_back(part);
-    const auto bad = [&] {
-      *error = "bad KALVOSET_FAULT item '" + item + "' (OP:ERRNO[:SKIP])";
-      return false;
-    };
-    if (parts.size() < 2 || parts.size() > 3) return bad();
-    FaultSpec f{FileOp::Open, 0, 0};
-    bool op_known = false;
-    for (const auto& [name, op] : kOps) {
-      if (parts[0] == name) f.op = op, op_known = true;
-    }
-    bool errno_known = number(parts[1], &f.err_no) && f.err_no > 0;
-    for (const auto& [name, code] : kErrnos) {
-      if (parts[1] == name) f.err_no = code, errno_known = true;
-    }
-    if (!op_known || !errno_known) return bad();
-    if (parts.size() == 3 && !number(parts[2], &f.skip)) return bad();
-    faults.push_back(f);
+    script = *text;
   }
-  return true;
+  std::string error;
+  std::optional<std::vector<int>> keys = parse_key_script(script, &error);
+  if (!keys) return fail("bad key script: " + error);
+  return std::move(*keys);
+}
+
+// The front-end the options ask for: headless with its key script, the window, or the
+// terminal (also when a window was only hoped for).
+Result<std::unique_ptr<FrontEnd>> open_frontend(const Options& opt, Files& here) {
+  if (opt.ui == Ui::Headless) {
+    Result<std::vector<int>> keys = read_key_script(opt, here);
+    if (!keys) return Failure(keys.error());
+    return std::unique_ptr<FrontEnd>(std::make_unique<HeadlessFrontEnd>(std::move(*keys)));
+  }
+  std::string window_error;
+  if (opt.ui == Ui::Window || (opt.ui == Ui::Auto && window_display_available())) {
+    std::unique_ptr<FrontEnd> window = make_window_frontend(&window_error);
+    if (window) return window;
+    if (opt.ui == Ui::Window) return fail("cannot open a window: " + window_error);
+  }
+  std::string terminal_error;
+  std::unique_ptr<FrontEnd> terminal = make_terminal_frontend(&terminal_error);
+  if (terminal) return terminal;
+  std::string message = "no terminal to run in";
+  if (!terminal_error.empty()) message += ": " + terminal_error;
+  if (!window_error.empty()) message += " (and no window: " + window_error + ")";
+  return fail(message);
+}
+
+// Where printer output goes: --printer, else $KALVOSET_PRINTER. A printer file is named from
+// the folder the program was started in, as the dumps are, also when --demo moves the editor
+// to its demo folder.
+std::string printer_destination(const Options& opt, const GetEnv& getenv, const Files& here) {
+  std::string printer = opt.printer.value_or(getenv("KALVOSET_PRINTER").value_or(""));
+  const std::string file_prefix = "file:";
+  if (printer.rfind(file_prefix, 0) == 0 && printer.size() > file_prefix.size() &&
+      printer[file_prefix.size()] != '/') {
+    std::error_code ec;
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(here.resolve(printer.substr(file_prefix.size())), ec);
+    if (!ec) printer = file_prefix + absolute.string();
+  }
+  return printer;
+}
+
+// The demo folder made and filled; the editor's files are taken from it. A demo font that
+// cannot be written is not fatal when the folder is there: the message, for the screen, is
+// the value. An error when there is no folder to work in.
+Result<std::string> enter_demo_folder(const GetEnv& getenv, const Files& here, Files& files) {
+  const std::string folder = demo_folder(getenv);
+  if (folder.empty()) return fail("no folder for the demo (neither XDG_DATA_HOME nor HOME is set)");
+  const std::string path = here.resolve(folder);
+  std::string message;
+  if (const Status made = prepare_demo_folder(path, &files); !made) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) return fail(made.error().message);
+    message = made.error().message;
+  }
+  files.set_base(path);
+  return message;
+}
+
+// The dumps and the screenshot the options ask for, of the screen as the run left it;
+// false when one of them cannot be written (told on err).
+bool write_dumps(const Options& opt, const Adapter& adapter, Files& here, std::ostream& err) {
+  bool written = true;
+  auto write_out = [&](const std::string& path, const std::string& bytes, const char* what) {
+    FileError ferr;
+    if (!here.write(path, bytes, &ferr)) {
+      err << "kalvoset: cannot write the " << what << " " << escape_for_terminal(path) << ": "
+          << escape_for_terminal(ferr.reason()) << "\n";
+      written = false;
+    }
+  };
+  if (!opt.dump_screen.empty()) write_out(opt.dump_screen, dump_screen(adapter), "screen dump");
+  if (!opt.dump_attrs.empty()) write_out(opt.dump_attrs, dump_attrs(adapter), "attribute dump");
+  if (!opt.screenshot.empty()) {
+    Frame frame;
+    render_frame(adapter, frame);
+    std::string error;
+    if (!write_png(here.resolve(opt.screenshot), frame, &error)) {
+      err << "kalvoset: cannot write the screenshot " << escape_for_terminal(opt.screenshot) << ": "
+          << escape_for_terminal(error) << "\n";
+      written = false;
+    }
+  }
+  return written;
+}
+
+// The editor's screens until the user leaves or the input ends; the exit status.
+int run_screens(Console& con, FontLib& lib, RecoveryStore& recovery, const Options& opt,
+                const std::string& demo_message, std::uint64_t idle_poll_limit, std::ostream& err) {
+  RunState run_state;
+  run_state.recovery = &recovery;
+  FontSelectionScreen screen(con, lib, run_state);
+  const UntilEnd<> ran = [&]() -> UntilEnd<> {
+    if (!demo_message.empty()) KALVOSET_TRY(con.message_box(fold_for_box(demo_message)));
+    return screen.run(opt.font_file);
+  }();
+  if (ran) return 0;
+  if (ran.error().poll_limit) {
+    err << "kalvoset: the key polls found no key " << idle_poll_limit << " times\n";
+    return 4;
+  }
+  // A headless script that ran out ends the run with 3; a closed window (or a terminal that
+  // went away) ends the program cleanly where it stood, asking nothing.
+  return opt.ui == Ui::Headless ? 3 : 0;
 }
 
 }  // namespace
@@ -188,12 +260,12 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
                  const RunEnv& env) {
   // The font tools (convert, map, render) run without a screen.
   if (const std::optional<int> status = run_cli_command(args, out, err, env)) return *status;
-  Options opt;
-  std::string error;
-  if (!parse_options(args, opt, &error)) {
-    err << "kalvoset: " << error << "\n" << kUsage;
+  const Result<Options> parsed = parse_options(args);
+  if (!parsed) {
+    err << "kalvoset: " << escape_for_terminal(parsed.error().message) << "\n" << kUsage;
     return 2;
   }
+  const Options& opt = *parsed;
   if (opt.help) {
     out << kUsage;
     return 0;
@@ -203,7 +275,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     return 0;
   }
 
-  auto getenv = [&env](const std::string& name) -> std::optional<std::string> {
+  const GetEnv getenv = [&env](const std::string& name) -> std::optional<std::string> {
     if (env.env) {
       const auto it = env.env->find(name);
       if (it == env.env->end()) return std::nullopt;
@@ -214,155 +286,68 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     return std::string(v);
   };
 
-  std::vector<FaultSpec> faults;
-  if (const std::optional<std::string> spec = getenv("KALVOSET_FAULT")) {
-    if (!parse_faults(*spec, faults, &error)) {
-      err << "kalvoset: " << error << "\n";
-      return 2;
-    }
+  // The fault seam of the file services, armed from the environment in builds made for
+  // tests only (KALVOSET_TEST_HOOKS): the installed program never reads the variable.
+#ifdef KALVOSET_TEST_HOOKS
+  std::string error;
+  Files fault_check;
+  const std::optional<std::string> fault_spec = getenv("KALVOSET_FAULT");
+  if (fault_spec && !fault_check.arm_faults(*fault_spec, &error)) {
+    err << "kalvoset: " << escape_for_terminal(error) << "\n";
+    return 2;
   }
-  // Unsaved work is kept in the state folder; KALVOSET_RECOVERY_FAULT (tests only, as
-  // KALVOSET_FAULT) arms the fault seam of its file services.
+#endif
+  // Unsaved work is kept in the state folder; KALVOSET_RECOVERY_FAULT (builds made for tests
+  // only, as KALVOSET_FAULT) arms the fault seam of its file services.
   RecoveryStore recovery(RecoveryStore::folder_from(getenv));
-  std::vector<FaultSpec> recovery_faults;
+#ifdef KALVOSET_TEST_HOOKS
   if (const std::optional<std::string> spec = getenv("KALVOSET_RECOVERY_FAULT")) {
-    if (!parse_faults(*spec, recovery_faults, &error)) {
-      err << "kalvoset: " << error << "\n";
+    if (!recovery.files().arm_faults(*spec, &error)) {
+      err << "kalvoset: " << escape_for_terminal(error) << "\n";
       return 2;
     }
   }
-  for (const FaultSpec& f : recovery_faults) {
-    recovery.files().inject_fault(f.op, f.err_no, f.skip);
-  }
+#endif
 
   // Files named on the command line (key script, dumps) are taken from the folder the
   // program was started in, also when --demo moves the editor to its demo folder.
   Files here;
   here.set_base(env.cwd);
 
-  std::unique_ptr<FrontEnd> frontend;
-  if (opt.ui == Ui::Headless) {
-    std::string script = opt.keys.value_or("");
-    if (opt.keys_file) {
-      FileError ferr;
-      // One byte more than a script may hold, so that a longer file is told, not cut.
-      const std::optional<std::string> text = here.read(*opt.keys_file, kMaxKeyScript + 1, &ferr);
-      if (!text) {
-        err << "kalvoset: cannot read the key script " << *opt.keys_file << ": " << ferr.reason()
-            << "\n";
-        return 2;
-      }
-      if (text->size() > kMaxKeyScript) {
-        err << "kalvoset: the key script " << *opt.keys_file << " is longer than " << kMaxKeyScript
-            << " bytes\n";
-        return 2;
-      }
-      script = *text;
-    }
-    const std::optional<std::vector<int>> keys = parse_key_script(script, &error);
-    if (!keys) {
-      err << "kalvoset: bad key script: " << error << "\n";
-      return 2;
-    }
-    frontend = std::make_unique<HeadlessFrontEnd>(*keys);
-  } else {
-    std::string window_error;
-    if (opt.ui == Ui::Window || (opt.ui == Ui::Auto && window_display_available())) {
-      frontend = make_window_frontend(&window_error);
-      if (!frontend && opt.ui == Ui::Window) {
-        err << "kalvoset: cannot open a window: " << window_error << "\n";
-        return 2;
-      }
-    }
-    if (!frontend) {
-      std::string terminal_error;
-      frontend = make_terminal_frontend(&terminal_error);
-      if (!frontend) {
-        err << "kalvoset: no terminal to run in";
-        if (!terminal_error.empty()) err << ": " << terminal_error;
-        if (!window_error.empty()) err << " (and no window: " << window_error << ")";
-        err << "\n";
-        return 2;
-      }
-    }
+  Result<std::unique_ptr<FrontEnd>> opened = open_frontend(opt, here);
+  if (!opened) {
+    err << "kalvoset: " << escape_for_terminal(opened.error().message) << "\n";
+    return 2;
   }
+  std::unique_ptr<FrontEnd> frontend = std::move(*opened);
 
   Adapter adapter(env.adapter);
   FontLib lib(adapter);
   Console con(adapter, frontend.get());
   if (opt.ui == Ui::Headless) con.set_idle_poll_limit(env.idle_poll_limit);
   con.files().set_base(env.cwd);
-  for (const FaultSpec& f : faults) con.files().inject_fault(f.op, f.err_no, f.skip);
-  // A printer file is named from the folder the program was started in, as the dumps are,
-  // also when --demo moves the editor to its demo folder.
-  std::string printer = opt.printer.value_or(getenv("KALVOSET_PRINTER").value_or(""));
-  const std::string file_prefix = "file:";
-  if (printer.rfind(file_prefix, 0) == 0 && printer.size() > file_prefix.size() &&
-      printer[file_prefix.size()] != '/') {
-    std::error_code ec;
-    const std::filesystem::path absolute =
-        std::filesystem::absolute(here.resolve(printer.substr(file_prefix.size())), ec);
-    if (!ec) printer = file_prefix + absolute.string();
-  }
-  con.printer().set_destination(printer);
+#ifdef KALVOSET_TEST_HOOKS
+  if (fault_spec) con.files().arm_faults(*fault_spec, nullptr);
+#endif
+  con.printer().set_destination(printer_destination(opt, getenv, here));
 
-  // A demo font that cannot be written is told on the screen; the program goes on in the
-  // folder with the fonts that are there.
-  std::string demo_error;
+  std::string demo_message;
   if (opt.demo) {
-    const std::string folder = demo_folder(getenv);
-    if (folder.empty()) {
-      err << "kalvoset: no folder for the demo (neither XDG_DATA_HOME nor HOME is set)\n";
+    Result<std::string> entered = enter_demo_folder(getenv, here, con.files());
+    if (!entered) {
+      err << "kalvoset: " << escape_for_terminal(entered.error().message) << "\n";
       return 1;
     }
-    const std::string path = here.resolve(folder);
-    if (!prepare_demo_folder(path, &demo_error, &con.files())) {
-      std::error_code ec;
-      if (!std::filesystem::is_directory(path, ec)) {
-        err << "kalvoset: " << demo_error << "\n";
-        return 1;
-      }
-    }
-    con.files().set_base(path);
+    demo_message = std::move(*entered);
   }
 
-  int status = 0;
-  {
-    Editor editor(con, lib);
-    editor.recovery = &recovery;
-    const UntilEnd<> ran = [&]() -> UntilEnd<> {
-      if (!demo_error.empty()) KALVOSET_TRY(con.message_box(fold_for_box(demo_error)));
-      return editor.MAIN(opt.font_file);
-    }();
-    if (!ran && ran.error().poll_limit) {
-      err << "kalvoset: the key polls found no key " << env.idle_poll_limit << " times\n";
-      status = 4;
-    } else if (!ran) {
-      // A headless script that ran out ends the run with 3; a closed window (or a terminal
-      // that went away) ends the program cleanly where it stood, asking nothing.
-      status = opt.ui == Ui::Headless ? 3 : 0;
-    }
-  }
+  int status = run_screens(con, lib, recovery, opt, demo_message, env.idle_poll_limit, err);
   // The terminal is given back before anything is said on it.
   con.set_frontend(nullptr);
   frontend.reset();
-
-  // The dumps show the screen as the run left it, however it ended.
-  auto write_out = [&](const std::string& path, const std::string& bytes, const char* what) {
-    FileError ferr;
-    if (!here.write(path, bytes, &ferr)) {
-      err << "kalvoset: cannot write the " << what << " " << path << ": " << ferr.reason() << "\n";
-    }
-  };
-  if (!opt.dump_screen.empty()) write_out(opt.dump_screen, dump_screen(adapter), "screen dump");
-  if (!opt.dump_attrs.empty()) write_out(opt.dump_attrs, dump_attrs(adapter), "attribute dump");
-  if (!opt.screenshot.empty()) {
-    Frame frame;
-    render_frame(adapter, frame);
-    if (!write_png(here.resolve(opt.screenshot), frame, &error)) {
-      err << "kalvoset: cannot write the screenshot " << opt.screenshot << ": " << error << "\n";
-    }
-  }
+  // The dumps show the screen as the run left it, however it ended; one that cannot be
+  // written makes the run's status 1.
+  if (!write_dumps(opt, adapter, here, err)) status = 1;
   return status;
 }
 

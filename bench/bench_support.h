@@ -13,13 +13,14 @@
 #include <utility>
 #include <vector>
 
-#include "editor.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/fontlib.h"
 #include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/adapter.h"
 #include "kalvoset/platform/renderer.h"
 #include "perf_support.h"
+#include "screens/font_selection_screen.h"
+#include "screens/run_state.h"
 
 namespace kalvoset::bench {
 
@@ -146,13 +147,13 @@ struct EditorRun {
   // Runs until the program ends or the front-end has no more keys.
   void run(const std::string& font_file = "") {
     // The run ends where the keys run out, as a headless run does.
-    const UntilEnd<> ran = editor.MAIN(font_file);
+    RunState run_state;
+    const UntilEnd<> ran = FontSelectionScreen(con, lib, run_state).run(font_file);
     static_cast<void>(ran);
   }
   Adapter adapter;
   FontLib lib{adapter};
   Console con;
-  Editor editor{con, lib};
 };
 
 // Per-key counters: presents, cells drawn and font loads per timed key.

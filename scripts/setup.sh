@@ -54,16 +54,18 @@ case "$action" in
   packages)
     ;;
   run)
-    build "$here/build"
+    build "$here/build" -DKALVOSET_TEST_HOOKS=OFF
     exec "$here/build/app/kalvoset" --demo "$@"
     ;;
   build)
-    build "$here/build" -DKALVOSET_WERROR=ON
+    build "$here/build" -DKALVOSET_WERROR=ON -DKALVOSET_TEST_HOOKS=OFF
     ;;
   test)
-    build "$here/build" -DKALVOSET_WERROR=ON
+    # Builds made for tests: the fault seam may be armed from the environment.
+    build "$here/build" -DKALVOSET_WERROR=ON -DKALVOSET_TEST_HOOKS=ON
     (cd "$here/build" && ctest --output-on-failure -j "$jobs" "$@")
-    build "$here/build-asan" -DKALVOSET_WERROR=ON -DKALVOSET_SANITIZE=ON -DKALVOSET_BUILD_BENCH=OFF
+    build "$here/build-asan" -DKALVOSET_WERROR=ON -DKALVOSET_SANITIZE=ON -DKALVOSET_BUILD_BENCH=OFF \
+      -DKALVOSET_TEST_HOOKS=ON
     (cd "$here/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
       UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs" "$@")
     # The fuzzers (clang, libFuzzer): each runs for a bounded time (KALVOSET_FUZZ_SECONDS).

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include "kalvoset/base/escape.h"
+
 namespace kalvoset {
 
 namespace {
@@ -61,13 +63,16 @@ Result<ToolCommandLine> parse_tool_command_line(const std::vector<std::string>& 
   return cl;
 }
 
+// The names in a message come from outside: escaped, so that no byte of theirs reaches the
+// terminal as a control.
 int failure(std::ostream& err, const std::string& command, const std::string& text) {
-  err << "kalvoset " << command << ": " << text << "\n";
+  err << "kalvoset " << command << ": " << escape_for_terminal(text) << "\n";
   return 1;
 }
 
 int usage_failure(std::ostream& err, const std::string& command, const std::string& text) {
-  err << "kalvoset " << command << ": " << text << " (see kalvoset " << command << " --help)\n";
+  err << "kalvoset " << command << ": " << escape_for_terminal(text) << " (see kalvoset "
+      << command << " --help)\n";
   return 1;
 }
 

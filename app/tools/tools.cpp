@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kalvoset/recovery/recover_command.h"
+#include "tools/options.h"
 
 namespace kalvoset {
 
@@ -40,6 +41,13 @@ std::optional<int> run_cli_command(const std::vector<std::string>& args, std::os
   if (args.empty() || !is_cli_command(args[0])) return std::nullopt;
   Files files;
   files.set_base(env.cwd);
+#ifdef KALVOSET_TEST_HOOKS
+  // The fault seam, in builds made for tests only (see Files::arm_faults).
+  if (const std::optional<std::string> spec = env_value(env, "KALVOSET_FAULT")) {
+    std::string error;
+    if (!files.arm_faults(*spec, &error)) return usage_failure(err, args[0], error);
+  }
+#endif
   if (args[0] == "recover") {
     RecoveryStore store(RecoveryStore::folder_from(
         [&env](const std::string& name) { return env_value(env, name); }));

@@ -139,6 +139,9 @@ Result<FontFile> read_psf1(std::string_view s, const FontRequirements& required)
   if (font.psf.psf1_mode & (kPsf1ModeHasTab | kPsf1ModeHasSeq)) {
     Result<UnicodeTable> table = read_psf1_table(s, end, font.glyph_count, &end);
     if (!table) return Failure(std::move(table).error());
+    // A table with sequences is marked so, as the writer marks it, even where the file's
+    // mode lacked the bit: the font written back is then the one that was read.
+    if (has_sequences(*table)) font.psf.psf1_mode |= kPsf1ModeHasSeq;
     font.unicode = std::move(*table);
   }
   font.trailing.assign(s.substr(end));

@@ -138,6 +138,17 @@ bool TerminalFrontEnd::start(std::string* error) {
     return fail(std::string("cannot use the terminal type \"") + term + "\"");
   }
   set_term(terminal_);
+  // A terminal that cannot place the cursor (TERM=dumb) would show nothing of the screens
+  // while taking keys: refused, so that nobody edits blind.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+    endwin();
+    delscreen(terminal_);
+    terminal_ = nullptr;
+    ::tcsetattr(fd, TCSANOW, &saved);
+    std::setlocale(LC_CTYPE, old_locale_.c_str());
+    return fail(std::string("the terminal type \"") + term + "\" cannot place the cursor");
+  }
   started_ = true;
 
   // What the signal handlers write to leave the terminal as ncurses' endwin would.

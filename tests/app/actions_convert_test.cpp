@@ -299,14 +299,13 @@ std::vector<int> keys_of(const std::string& script) {
 struct ListRig : testing::EditorRig {
   ListRig(const std::string& folder, const std::string& keys) : EditorRig(keys_of(keys)) {
     con.files().set_base(folder);
-    for (const DirEntry& e : con.files().list())
-      ed.font_list.push_back({font_list_line(e), e.name});
-    std::sort(ed.font_list.begin(), ed.font_list.end(),
+    for (const DirEntry& e : con.files().list()) font_list.push_back({font_list_line(e), e.name});
+    std::sort(font_list.begin(), font_list.end(),
               [](const auto& a, const auto& b) { return a.text < b.text; });
     con.set_colour("W+/B");
     con.write_at(7, 19, "the list before the action");
-    ed.screen_copy = con.save();
-    ed.screen_copy_cursor = con.set_cursor(0);
+    actions.take_screen_copy();
+    con.set_cursor(0);
   }
   std::string screen() const {
     std::string s;
@@ -322,14 +321,14 @@ TEST(ConvertInput, AFileThatChangedSinceTheListingIsRefused) {
     ListRig rig(dir.path(), "<Enter>");
     // Grown since the list was read.
     write_file(dir.file("FONT.EGA"), fixture_font(14, 1) + "more");
-    EXPECT_EQ(rig.ed.FE_CONVERT(1), PickAnswer::GoOn);
+    EXPECT_EQ(rig.actions.convert(1), PickAnswer::GoOn);
     EXPECT_NE(rig.screen().find("the list before the action"), std::string::npos);
   }
   write_file(dir.file("FONT.EGA"), fixture_font(14, 1));
   {
     ListRig shown(dir.path(), "");
     write_file(dir.file("FONT.EGA"), fixture_font(14, 1) + "more");
-    EXPECT_FALSE(shown.ed.FE_CONVERT(1).has_value());
+    EXPECT_FALSE(shown.actions.convert(1).has_value());
     EXPECT_EQ(
         box_words(testing::parse_dumps(dump_screen(shown.adapter), dump_attrs(shown.adapter))),
         "Error OPENING Font File ... Ok");
@@ -339,10 +338,10 @@ TEST(ConvertInput, AFileThatChangedSinceTheListingIsRefused) {
     write_file(dir.file("FONT.EGA"), fixture_font(14, 1));
     ListRig rig(dir.path(), "<Enter>");
     write_file(dir.file("FONT.EGA"), std::string(3000, 'x'));
-    EXPECT_EQ(rig.ed.FE_CONVERT(1), PickAnswer::GoOn);
+    EXPECT_EQ(rig.actions.convert(1), PickAnswer::GoOn);
     ListRig gone(dir.path(), "<Enter>");
     std::filesystem::remove(dir.file("FONT.EGA"));
-    EXPECT_EQ(gone.ed.FE_CONVERT(1), PickAnswer::GoOn);
+    EXPECT_EQ(gone.actions.convert(1), PickAnswer::GoOn);
     EXPECT_NE(gone.screen().find("the list before the action"), std::string::npos);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
@@ -354,14 +353,14 @@ TEST(ConvertOutput, AFailedWriteIsToldAndLeavesNothing) {
   write_file(dir.file("FONT.KSV"), "old");
   ListRig rig(dir.path(), "Y<Enter>Y");
   rig.con.files().inject_fault(FileOp::Write, ENOSPC);
-  EXPECT_FALSE(rig.ed.FE_CONVERT(1).has_value());
+  EXPECT_FALSE(rig.actions.convert(1).has_value());
   EXPECT_EQ(box_words(testing::parse_dumps(dump_screen(rig.adapter), dump_attrs(rig.adapter))),
             "Error creating FONT.KSV No space left on device Ok");
   EXPECT_EQ(read_file(dir.file("FONT.KSV")), "old");
 
   ListRig again(dir.path(), "Y<Enter>Y<Enter>");
   again.con.files().inject_fault(FileOp::Rename, EACCES);
-  EXPECT_EQ(again.ed.FE_CONVERT(1), PickAnswer::GoOn);
+  EXPECT_EQ(again.actions.convert(1), PickAnswer::GoOn);
   EXPECT_NE(again.screen().find("the list before the action"), std::string::npos);
   EXPECT_EQ(read_file(dir.file("FONT.KSV")), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
@@ -371,13 +370,12 @@ TEST(ConvertResult, CompletedActionClosesTheListWithLastKeyOne) {
   TempDir dir;
   write_file(dir.file("MYFONT"), fixture_font(16, 1));
   ListRig rig(dir.path(), "Y<Enter><Enter>");
-  EXPECT_EQ(rig.ed.FE_CONVERT(1), PickAnswer::Close);
+  EXPECT_EQ(rig.actions.convert(1), PickAnswer::Close);
   EXPECT_EQ(rig.con.last_key(), 1);
-  EXPECT_EQ(rig.ed.reference_image, fixture_font(16, 1));  // the conversion buffer
   EXPECT_EQ(read_file(dir.file("MYFONTKSE")), convert_font(fixture_font(16, 1), 16));
   // A line number outside the list does nothing.
-  EXPECT_EQ(rig.ed.FE_CONVERT(0), PickAnswer::GoOn);
-  EXPECT_EQ(rig.ed.FE_CONVERT(2), PickAnswer::GoOn);
+  EXPECT_EQ(rig.actions.convert(0), PickAnswer::GoOn);
+  EXPECT_EQ(rig.actions.convert(2), PickAnswer::GoOn);
 }
 
 }  // namespace

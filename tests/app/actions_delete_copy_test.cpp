@@ -197,9 +197,9 @@ TEST(DeleteFailure, TheListIsReadAgainAndStillShowsTheFile) {
   write_file(dir.file("A.FNT"), fixture_font(16, 1));
   testing::EditorRig rig(keys_of("Y"));
   rig.con.files().set_base(dir.path());
-  rig.ed.font_list.push_back({font_list_line(rig.con.files().list()[0]), "A.FNT"});
+  rig.font_list.push_back({font_list_line(rig.con.files().list()[0]), "A.FNT"});
   rig.con.files().inject_fault(FileOp::Erase, EACCES);
-  EXPECT_EQ(rig.ed.FE_DELFILE(1), PickAnswer::Close);
+  EXPECT_EQ(rig.actions.delete_file(1), PickAnswer::Close);
   EXPECT_EQ(rig.con.last_key(), 1);
   EXPECT_EQ(read_file(dir.file("A.FNT")), fixture_font(16, 1));
 }
@@ -210,18 +210,18 @@ TEST(CopyWriteFailure, KeepsTheOldTarget) {
   write_file(dir.file("C"), "old");
   testing::EditorRig rig(keys_of("c<Enter>Y<Enter>"));
   rig.con.files().set_base(dir.path());
-  rig.ed.font_list.push_back({font_list_line(rig.con.files().list()[0]), "A.FNT"});
+  rig.font_list.push_back({font_list_line(rig.con.files().list()[0]), "A.FNT"});
   rig.con.files().inject_fault(FileOp::Write, EIO);
-  EXPECT_EQ(rig.ed.FE_COPYFIL(1), PickAnswer::Close);
+  EXPECT_EQ(rig.actions.copy_file(1), PickAnswer::Close);
   EXPECT_EQ(rig.con.last_key(), 1);
   EXPECT_EQ(read_file(dir.file("C")), "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 
   testing::EditorRig shown(keys_of("c<Enter>Y"));
   shown.con.files().set_base(dir.path());
-  shown.ed.font_list = rig.ed.font_list;
+  shown.font_list = rig.font_list;
   shown.con.files().inject_fault(FileOp::Write, EIO);
-  EXPECT_FALSE(shown.ed.FE_COPYFIL(1).has_value());
+  EXPECT_FALSE(shown.actions.copy_file(1).has_value());
   EXPECT_EQ(box_words(testing::parse_dumps(dump_screen(shown.adapter), dump_attrs(shown.adapter))),
             "Error copying A.FNT to C Input/output error Ok");
 }

@@ -2,10 +2,12 @@
 // as updates come, the update swallowed for K_NTX, and closing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "e2e_util.h"
+#include "screens/progress_bar.h"
 
 namespace kalvoset {
 namespace {
@@ -37,10 +39,10 @@ std::vector<Cell> all_cells(const EditorRig& rig) {
 }
 
 // Number of filled cells shown on the bar row, checking that they come first.
-int filled_cells(const EditorRig& rig, const BarRecord& bar) {
+int filled_cells(const EditorRig& rig, const ProgressBar& bar) {
   int n = 0;
   for (int i = 0; i < 50; ++i) {
-    const Cell cell = rig.adapter.cell(bar.top + 2, bar.left + 2 + i);
+    const Cell cell = rig.adapter.cell(bar.top() + 2, bar.left() + 2 + i);
     if (cell.ch == kFull) {
       EXPECT_EQ(n, i) << "a filled cell after an empty one";
       EXPECT_EQ(cell.attr, kBar);
@@ -52,8 +54,8 @@ int filled_cells(const EditorRig& rig, const BarRecord& bar) {
   return n;
 }
 
-std::string figure(const EditorRig& rig, const BarRecord& bar) {
-  return rig.text(bar.top + 1, bar.left + 25, 4);
+std::string figure(const EditorRig& rig, const ProgressBar& bar) {
+  return rig.text(bar.top() + 1, bar.left() + 25, 4);
 }
 
 TEST(BarOpen, DrawsTheWindowWithItsDefaults) {
@@ -62,16 +64,16 @@ TEST(BarOpen, DrawsTheWindowWithItsDefaults) {
   rig.con.set_colour("W+/RB");
   rig.con.set_cursor(1);
   const std::vector<Cell> before = all_cells(rig);
-  BarRecord bar = rig.ed.FE_OPNBAR();
-  EXPECT_EQ(bar.top, 10);
-  EXPECT_EQ(bar.left, 13);
-  EXPECT_EQ(bar.cells, 0);
-  EXPECT_EQ(bar.window_colour, "W+/B");
-  EXPECT_EQ(bar.bar_colour, "GR+/B");
-  EXPECT_EQ(bar.saved.top, 10);
-  EXPECT_EQ(bar.saved.left, 13);
-  EXPECT_EQ(bar.saved.bottom, 15);
-  EXPECT_EQ(bar.saved.right, 67);
+  ProgressBar bar = ProgressBar::open(rig.con);
+  EXPECT_EQ(bar.top(), 10);
+  EXPECT_EQ(bar.left(), 13);
+  EXPECT_EQ(bar.cells(), 0);
+  EXPECT_EQ(bar.window_colour(), "W+/B");
+  EXPECT_EQ(bar.bar_colour(), "GR+/B");
+  EXPECT_EQ(bar.saved().top, 10);
+  EXPECT_EQ(bar.saved().left, 13);
+  EXPECT_EQ(bar.saved().bottom, 15);
+  EXPECT_EQ(bar.saved().right, 67);
   EXPECT_EQ(rig.con.colour(), "W+/RB");
   EXPECT_EQ(rig.con.cursor(), 0);
 
@@ -106,7 +108,7 @@ TEST(BarOpen, DrawsTheWindowWithItsDefaults) {
 }
 
 struct PlaceCase {
-  Args args;
+  ProgressBarOptions options;
   int top, left;
   std::string window, bar;
 };
@@ -116,15 +118,15 @@ class BarPlace : public ::testing::TestWithParam<PlaceCase> {};
 TEST_P(BarPlace, DefaultsAndClamps) {
   const PlaceCase& p = GetParam();
   EditorRig rig;
-  BarRecord bar = rig.ed.FE_OPNBAR(p.args);
-  EXPECT_EQ(bar.top, p.top);
-  EXPECT_EQ(bar.left, p.left);
-  EXPECT_EQ(bar.window_colour, p.window);
-  EXPECT_EQ(bar.bar_colour, p.bar);
-  EXPECT_EQ(bar.saved.top, p.top);
-  EXPECT_EQ(bar.saved.bottom, p.top + 5);
-  EXPECT_EQ(bar.saved.left, p.left);
-  EXPECT_EQ(bar.saved.right, p.left + 54);
+  ProgressBar bar = ProgressBar::open(rig.con, p.options);
+  EXPECT_EQ(bar.top(), p.top);
+  EXPECT_EQ(bar.left(), p.left);
+  EXPECT_EQ(bar.window_colour(), p.window);
+  EXPECT_EQ(bar.bar_colour(), p.bar);
+  EXPECT_EQ(bar.saved().top, p.top);
+  EXPECT_EQ(bar.saved().bottom, p.top + 5);
+  EXPECT_EQ(bar.saved().left, p.left);
+  EXPECT_EQ(bar.saved().right, p.left + 54);
   EXPECT_EQ(rig.adapter.cell(p.top, p.left).ch, 0xDA);
   EXPECT_EQ(rig.adapter.cell(p.top + 4, p.left + 53).ch, 0xD9);
   EXPECT_EQ(figure(rig, bar), "  0%");
@@ -134,13 +136,23 @@ TEST_P(BarPlace, DefaultsAndClamps) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BarPlace,
     ::testing::Values(PlaceCase{{}, 10, 13, "W+/B", "GR+/B"},
-                      PlaceCase{{Value(), Value(), 22, 40}, 19, 25, "W+/B", "GR+/B"},
-                      PlaceCase{{Value(), Value(), 19, 25}, 19, 25, "W+/B", "GR+/B"},
-                      PlaceCase{{Value(), Value(), 0, 0}, 0, 0, "W+/B", "GR+/B"},
-                      PlaceCase{{Value(), Value(), 3.7, 5.2}, 3, 5, "W+/B", "GR+/B"},
-                      // Wrong kinds fall back to the defaults.
-                      PlaceCase{{1, "x", "top", true, 7, false}, 10, 13, "W+/B", "GR+/B"},
-                      PlaceCase{{"T", "S", 2, 20, "W+/R", "R+/N"}, 2, 20, "W+/R", "R+/N"}));
+                      PlaceCase{{.top = 22, .left = 40}, 19, 25, "W+/B", "GR+/B"},
+                      PlaceCase{{.top = 19, .left = 25}, 19, 25, "W+/B", "GR+/B"},
+                      PlaceCase{{.top = 0, .left = 0}, 0, 0, "W+/B", "GR+/B"},
+                      PlaceCase{{.top = 3.7, .left = 5.2}, 3, 5, "W+/B", "GR+/B"},
+                      // Numbers that are no place: the default, or kept on the screen.
+                      PlaceCase{{.top = std::nan(""), .left = -5}, 10, 0, "W+/B", "GR+/B"},
+                      PlaceCase{{.top = 1e9, .left = HUGE_VAL}, 19, 13, "W+/B", "GR+/B"},
+                      PlaceCase{{.title = "T",
+                                 .subtitle = "S",
+                                 .top = 2,
+                                 .left = 20,
+                                 .window_colour = "W+/R",
+                                 .bar_colour = "R+/N"},
+                                2,
+                                20,
+                                "W+/R",
+                                "R+/N"}));
 
 struct TitleCase {
   std::string title;
@@ -154,21 +166,22 @@ TEST_P(BarTitle, IsCutAndCentred) {
   const TitleCase& p = GetParam();
   EditorRig rig;
   fill_pattern(rig);
-  BarRecord bar = rig.ed.FE_OPNBAR({p.title, p.title});
+  ProgressBar bar = ProgressBar::open(rig.con, {.title = p.title, .subtitle = p.title});
   const std::string plain_top = "\xDA" + std::string(52, '\xC4') + "\xBF";
   if (p.start < 0) {
-    EXPECT_EQ(rig.text(bar.top, bar.left, 54), plain_top);
-    EXPECT_EQ(rig.text(bar.top + 4, bar.left, 54), "\xC0" + std::string(52, '\xC4') + "\xD9");
+    EXPECT_EQ(rig.text(bar.top(), bar.left(), 54), plain_top);
+    EXPECT_EQ(rig.text(bar.top() + 4, bar.left(), 54), "\xC0" + std::string(52, '\xC4') + "\xD9");
     return;
   }
-  for (int row : {bar.top, bar.top + 4}) {
+  for (int row : {bar.top(), bar.top() + 4}) {
     std::string expected = p.top_frame_at;
     // The frame's corner in place of the side: top right on the top line, bottom right below.
     if (!expected.empty() && expected.back() == '\xB3')
-      expected.back() = row == bar.top ? '\xBF' : '\xD9';
-    const std::string shown = rig.text(row, bar.left + p.start, static_cast<int>(expected.size()));
+      expected.back() = row == bar.top() ? '\xBF' : '\xD9';
+    const std::string shown =
+        rig.text(row, bar.left() + p.start, static_cast<int>(expected.size()));
     EXPECT_EQ(shown, expected) << "row " << row;
-    EXPECT_EQ(rig.attr(row, bar.left + p.start), kWindow);
+    EXPECT_EQ(rig.attr(row, bar.left() + p.start), kWindow);
   }
 }
 
@@ -194,9 +207,9 @@ TEST(BarTitle60, StandsOneColumnRightOfTheFrame) {
   EditorRig rig;
   fill_pattern(rig);
   const Cell outside = rig.adapter.cell(10, 67);
-  BarRecord bar = rig.ed.FE_OPNBAR({letters(60)});
+  ProgressBar bar = ProgressBar::open(rig.con, {.title = letters(60)});
   EXPECT_EQ(rig.adapter.cell(10, 67).ch, static_cast<std::uint8_t>('<'));
-  rig.ed.FE_CLSBAR(&bar);
+  bar.close();
   EXPECT_EQ(rig.adapter.cell(10, 67).ch, outside.ch);
   EXPECT_EQ(rig.adapter.cell(10, 67).attr, outside.attr);
 }
@@ -216,13 +229,16 @@ class BarUpdate : public ::testing::TestWithParam<UpdateCase> {};
 
 TEST_P(BarUpdate, FigureAndCellsGrowOnly) {
   EditorRig rig;
-  BarRecord bar = rig.ed.FE_OPNBAR({"Title", Value(), Value(), Value(), "W+/R"});
+  ProgressBarOptions options;
+  options.title = "Title";
+  options.window_colour = "W+/R";
+  ProgressBar bar = ProgressBar::open(rig.con, options);
   for (const Step& s : GetParam().steps) {
-    EXPECT_TRUE(rig.ed.FE_UPDBAR(&bar, s.percent));
+    bar.update(s.percent);
     EXPECT_EQ(figure(rig, bar), s.figure) << s.percent;
     EXPECT_EQ(filled_cells(rig, bar), s.cells) << s.percent;
-    EXPECT_EQ(bar.cells, s.cells) << s.percent;
-    EXPECT_EQ(rig.attr(bar.top + 1, bar.left + 25), kRed);
+    EXPECT_EQ(bar.cells(), s.cells) << s.percent;
+    EXPECT_EQ(rig.attr(bar.top() + 1, bar.left() + 25), kRed);
   }
 }
 
@@ -251,44 +267,47 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BarUpdate, RedrawsOnlyWhenTheCellsGrow) {
   EditorRig rig;
-  BarRecord bar = rig.ed.FE_OPNBAR();
-  rig.ed.FE_UPDBAR(&bar, 30);
+  ProgressBar bar = ProgressBar::open(rig.con);
+  bar.update(30);
   // Something drawn over the window stays until the bar grows again.
-  rig.adapter.set_cell(bar.top + 1, bar.left + 25, Cell{'#', 0x07});
-  rig.adapter.set_cell(bar.top + 2, bar.left + 2, Cell{'#', 0x07});
-  rig.ed.FE_UPDBAR(&bar, 31.9);
-  EXPECT_EQ(rig.adapter.cell(bar.top + 1, bar.left + 25).ch, '#');
-  EXPECT_EQ(rig.adapter.cell(bar.top + 2, bar.left + 2).ch, '#');
-  rig.ed.FE_UPDBAR(&bar, 32);
+  rig.adapter.set_cell(bar.top() + 1, bar.left() + 25, Cell{'#', 0x07});
+  rig.adapter.set_cell(bar.top() + 2, bar.left() + 2, Cell{'#', 0x07});
+  bar.update(31.9);
+  EXPECT_EQ(rig.adapter.cell(bar.top() + 1, bar.left() + 25).ch, '#');
+  EXPECT_EQ(rig.adapter.cell(bar.top() + 2, bar.left() + 2).ch, '#');
+  bar.update(32);
   EXPECT_EQ(figure(rig, bar), " 32%");
   EXPECT_EQ(filled_cells(rig, bar), 16);
 }
 
-TEST(BarUpdate, KntxHasItsFirstUpdateSwallowed) {
+TEST(BarUpdate, ASkippedFirstUpdateDrawsNothing) {
   EditorRig rig;
-  BarRecord bar = rig.ed.FE_OPNBAR({}, "K_NTX");
-  EXPECT_EQ(bar.cells, -1);
-  EXPECT_TRUE(rig.ed.FE_UPDBAR(&bar, 60));
-  EXPECT_EQ(bar.cells, 0);
+  ProgressBarOptions skipping;
+  skipping.skip_first_update = true;
+  ProgressBar bar = ProgressBar::open(rig.con, skipping);
+  EXPECT_EQ(bar.cells(), -1);
+  bar.update(60);
+  EXPECT_EQ(bar.cells(), 0);
   EXPECT_EQ(figure(rig, bar), "  0%");
   EXPECT_EQ(filled_cells(rig, bar), 0);
-  rig.ed.FE_UPDBAR(&bar, 60);
+  bar.update(60);
   EXPECT_EQ(figure(rig, bar), " 60%");
   EXPECT_EQ(filled_cells(rig, bar), 30);
 
-  // Any other caller: the first update draws at once.
+  // Without the option the first update draws at once.
   EditorRig other;
-  BarRecord b2 = other.ed.FE_OPNBAR({}, "FE_PRINTMA");
-  other.ed.FE_UPDBAR(&b2, 60);
+  ProgressBar b2 = ProgressBar::open(other.con);
+  b2.update(60);
   EXPECT_EQ(filled_cells(other, b2), 30);
 }
 
-TEST(BarMissingRecord, DrawsNothing) {
+TEST(BarNeverOpened, DrawsNothing) {
   EditorRig rig;
   fill_pattern(rig);
   const std::vector<Cell> before = all_cells(rig);
-  EXPECT_TRUE(rig.ed.FE_UPDBAR(nullptr, 50));
-  rig.ed.FE_CLSBAR(nullptr);
+  ProgressBar none;
+  none.update(50);
+  none.close();
   const std::vector<Cell> after = all_cells(rig);
   for (std::size_t i = 0; i < before.size(); ++i) {
     ASSERT_EQ(after[i].ch, before[i].ch);
@@ -302,19 +321,20 @@ TEST(BarClose, PutsBackTheAreaAndLeavesTheCursorHidden) {
     fill_pattern(rig);
     rig.con.set_cursor(3);
     const std::vector<Cell> before = all_cells(rig);
-    BarRecord bar = rig.ed.FE_OPNBAR({"Title", "Sub", top, 25});
-    rig.ed.FE_UPDBAR(&bar, 77);
+    ProgressBar bar =
+        ProgressBar::open(rig.con, {.title = "Title", .subtitle = "Sub", .top = top, .left = 25});
+    bar.update(77);
     // Drawn over the saved area (the row below and the column right of the frame included).
-    rig.con.write_at(bar.top + 5, bar.left, std::string(55, '#'));
-    rig.con.write_at(bar.top + 2, bar.left + 54, "#");
-    rig.ed.FE_CLSBAR(&bar);
+    rig.con.write_at(bar.top() + 5, bar.left(), std::string(55, '#'));
+    rig.con.write_at(bar.top() + 2, bar.left() + 54, "#");
+    bar.close();
     const std::vector<Cell> after = all_cells(rig);
     for (std::size_t i = 0; i < before.size(); ++i) {
       ASSERT_EQ(after[i].ch, before[i].ch) << "top " << top << " cell " << i;
       ASSERT_EQ(after[i].attr, before[i].attr) << "top " << top << " cell " << i;
     }
     EXPECT_EQ(rig.con.cursor(), 0);
-    EXPECT_EQ(bar.cells, 38);  // closing does not change the record
+    EXPECT_EQ(bar.cells(), 38);  // closing does not change the record
   }
 }
 
@@ -324,15 +344,15 @@ TEST(BarOutput, DrawsOnTheScreenWhenPositionedOutputGoesToThePrinter) {
   rig.con.files().set_base(dir.path());
   ASSERT_TRUE(rig.con.printer().to_file("OUT.PRN"));
   rig.con.set_device_printer(true);
-  BarRecord bar = rig.ed.FE_OPNBAR({"Title"});
+  ProgressBar bar = ProgressBar::open(rig.con, {.title = "Title"});
   EXPECT_TRUE(rig.con.set_device_printer(true)) << "the destination was not put back";
-  rig.ed.FE_UPDBAR(&bar, 40);
+  bar.update(40);
   EXPECT_TRUE(rig.con.set_device_printer(true));
   EXPECT_EQ(figure(rig, bar), " 40%");
   EXPECT_EQ(filled_cells(rig, bar), 20);
-  rig.ed.FE_CLSBAR(&bar);
+  bar.close();
   EXPECT_TRUE(rig.con.set_device_printer(false));
-  EXPECT_EQ(rig.text(bar.top + 2, 0, 80), std::string(80, ' '));  // closed: the area is back
+  EXPECT_EQ(rig.text(bar.top() + 2, 0, 80), std::string(80, ' '));  // closed: the area is back
   ASSERT_TRUE(rig.con.printer().to_printer());
   // Nothing of the window reached the printer.
   EXPECT_EQ(testing::read_file(dir.file("OUT.PRN")), std::string());

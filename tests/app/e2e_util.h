@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "../shared/temp_dir.h"
-#include "editor.h"
 #include "kalvoset/base/cp437.h"
 #include "kalvoset/base/utf8.h"
 #include "kalvoset/console/console.h"
@@ -30,6 +29,10 @@
 #include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/adapter.h"
 #include "run.h"
+#include "screens/file_actions.h"
+#include "screens/font_edit_session.h"
+#include "screens/font_selection_screen.h"
+#include "screens/run_state.h"
 
 namespace kalvoset::testing {
 
@@ -179,14 +182,24 @@ inline RunResult run_app(const std::string& cwd, const std::string& keys,
   return r;
 }
 
-// One editor over a headless console, for calling single routines with keys to type.
+// The editor's screens over a headless console, for running one screen or dialogue with keys
+// to type: the run's shared state, a font list with its file actions, and the font selection
+// screen.
 struct EditorRig {
   explicit EditorRig(std::vector<int> keys = {}) : frontend(std::move(keys)) {}
   Adapter adapter;
   FontLib lib{adapter};
   HeadlessFrontEnd frontend;
   Console con{adapter, &frontend};
-  Editor ed{con, lib};
+  RunState run;
+  std::vector<FontListLine> font_list;
+  FileActions actions{con, font_list};
+  FontSelectionScreen selection{con, lib, run};
+
+  // A font edit session on image under name, as if read from the file (no stamp).
+  FontEditSession session(const std::string& name, const std::string& image) {
+    return FontEditSession(con, lib, name, image);
+  }
 
   std::string text(int row, int col, int len) const {
     std::string out;

@@ -10,7 +10,7 @@
 
 #include "e2e_util.h"
 #include "font_image.h"
-#include "glyph_commands.h"
+#include "glyph_edits.h"
 #include "kalvoset/platform/renderer.h"
 
 namespace kalvoset {
@@ -69,9 +69,9 @@ TEST_F(EditRun, KeptWholeGlyphCommandsAreSaved) {
   const RunResult r =
       run_app(dir.path(), std::string("<Enter>") + kPick65 + "<C-Y><F5><Enter><Esc>Y<Esc>");
   EXPECT_EQ(r.status, 0) << r.screen.all();
-  const Glyph original = FE_GETCHAR(kCode, 16, font16);
+  const Glyph original = glyph_from_image(kCode, 16, font16);
   const Glyph expected = glyph_ops::mirror_horizontal(glyph_ops::delete_line(original, 16, 1), 16);
-  EXPECT_EQ(read_file(dir.file("A.FNT")), FE_PUTCHAR(kCode, expected, 16, font16));
+  EXPECT_EQ(read_file(dir.file("A.FNT")), image_with_glyph(kCode, expected, 16, font16));
 }
 
 TEST_F(EditRun, PasteFromSixteenRowsIntoFourteenInOneRun) {
@@ -255,7 +255,8 @@ TEST_F(EditRun, TheGridsAreDrawnWithTheDotAndInkCharactersOfTheEditedFont) {
   ASSERT_EQ(s.run.status, 3);
   ASSERT_EQ(s.run.screen.text(6, 49, 3), "177") << s.run.screen.all();
   const std::string new177 = glyph_bytes(
-      FE_PUTCHAR(177, glyph_ops::invert(FE_GETCHAR(177, 16, font16), 16), 16, font16), 177, 16);
+      image_with_glyph(177, glyph_ops::invert(glyph_from_image(177, 16, font16), 16), 16, font16),
+      177, 16);
   const std::string dot = glyph_bytes(font16, '.', 16);
   int ink_cells = 0, blank_cells = 0;
   for (int r = 5; r <= 20; ++r) {

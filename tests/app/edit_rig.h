@@ -1,5 +1,6 @@
-// A character editing screen run in-process: one adapter, console, font library and editor,
-// a font edit of a given height, and a key script that types into it.
+// A character editing screen run in-process: one adapter, console and font library, the
+// run's shared state, a font edit session of a given height, and a key script that types
+// into it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,12 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "editor.h"
 #include "font_image.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/fontlib.h"
 #include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/adapter.h"
+#include "screens/character_editing_screen.h"
+#include "screens/font_edit_session.h"
+#include "screens/run_state.h"
 
 namespace kalvoset::testing {
 
@@ -28,21 +31,18 @@ inline std::string patterned_image(int height) {
 class EditRig {
  public:
   EditRig(int height, const std::string& keys, std::string image = "")
-      : frontend_(parse(keys)), con(adapter, &frontend_), lib(adapter), ed(con, lib) {
-    state.file_name = "TEST.FNT";
-    state.height = height;
-    state.working = image.empty() ? patterned_image(height) : std::move(image);
-    ed.rom_image = lib.rom_image(height);
-    ed.edit = &state;
+      : frontend_(parse(keys)),
+        con(adapter, &frontend_),
+        lib(adapter),
+        session(con, lib, "TEST.FNT", image.empty() ? patterned_image(height) : std::move(image)) {
     // The font edit loads the working image before every selection.
-    lib.load_image(state.working);
+    session.load_into_adapter();
     con.set_colour("W+/BG");
     loads_before = adapter.font_generation();
   }
-  ~EditRig() { ed.edit = nullptr; }
 
   // Runs the screen on code; true when it returned by itself (the script did not run out).
-  bool edit(int code) { return ed.FE_EDITCHR(code).has_value(); }
+  bool edit(int code) { return CharacterEditingScreen(con, run, session).run(code).has_value(); }
 
   std::string text(int row, int col, int len) const {
     std::string s;
@@ -54,14 +54,15 @@ class EditRig {
   // The glyph of code in the adapter's font memory (what every cell of that code shows).
   Glyph shown(int code) const {
     const std::uint8_t* rows = adapter.glyph(code);
-    std::string bytes(reinterpret_cast<const char*>(rows), static_cast<std::size_t>(state.height));
-    return FE_GETCHAR(0, state.height, bytes);
+    std::string bytes(reinterpret_cast<const char*>(rows),
+                      static_cast<std::size_t>(session.height()));
+    return glyph_from_image(0, session.height(), bytes);
   }
-  Glyph stored(int code) const { return FE_GETCHAR(code, state.height, state.working); }
+  Glyph stored(int code) const { return session.glyph(code); }
   // The EDITED (left 57) or ORIGINAL (left 70) grid as a glyph, read from the screen.
   Glyph grid(int left) const {
     Glyph g;
-    for (int r = 0; r < state.height; ++r) {
+    for (int r = 0; r < session.height(); ++r) {
       PixelRow row{};
       for (int c = 1; c <= 8; ++c)
         row[static_cast<std::size_t>(8 - c)] = adapter.cell(5 + r, left + c - 1).ch;
@@ -85,8 +86,8 @@ class EditRig {
  public:
   Console con;
   FontLib lib;
-  Editor ed;
-  Editor::FontEdit state;
+  RunState run;
+  FontEditSession session;
   std::uint64_t loads_before = 0;
 };
 

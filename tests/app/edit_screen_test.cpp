@@ -6,7 +6,7 @@
 #include <string>
 
 #include "edit_rig.h"
-#include "glyph_commands.h"
+#include "glyph_edits.h"
 #include "glyph_pictures.h"
 
 namespace kalvoset {
@@ -103,7 +103,7 @@ TEST_P(GridCursor, MovesAndWraps) {
   ASSERT_FALSE(rig.edit(kCode));
   EXPECT_EQ(rig.adapter.cursor_row(), c.row);
   EXPECT_EQ(rig.adapter.cursor_col(), c.col);
-  EXPECT_EQ(rig.state.working, patterned_image(c.height)) << "moving changes nothing";
+  EXPECT_EQ(rig.session.working(), patterned_image(c.height)) << "moving changes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -140,7 +140,7 @@ TEST(EditSpace, FlipsTheDotStoresItAndMovesRightButLoadsOnlyWithAutoUpdate) {
 TEST(EditSpace, WithAutoUpdateTheAdapterShowsTheFlipAtOnce) {
   EditRig rig(14, "<Tab><Space>");
   ASSERT_FALSE(rig.edit(kCode));
-  EXPECT_NE(rig.stored(kCode), FE_GETCHAR(kCode, 14, patterned_image(14)));
+  EXPECT_NE(rig.stored(kCode), glyph_from_image(kCode, 14, patterned_image(14)));
   EXPECT_EQ(rig.shown(kCode), rig.stored(kCode));
   EXPECT_EQ(rig.loads(), 2);
 }
@@ -148,13 +148,14 @@ TEST(EditSpace, WithAutoUpdateTheAdapterShowsTheFlipAtOnce) {
 TEST(EditSpace, OnTheRightmostDotGoesOnToTheNextRowAndOnTheLastDotStays) {
   EditRig next(16, "<End><Space>");
   ASSERT_FALSE(next.edit(kCode));
-  EXPECT_NE(next.stored(kCode).at(1, 1), FE_GETCHAR(kCode, 16, patterned_image(16)).at(1, 1));
+  EXPECT_NE(next.stored(kCode).at(1, 1), glyph_from_image(kCode, 16, patterned_image(16)).at(1, 1));
   EXPECT_EQ(next.adapter.cursor_row(), 6);
   EXPECT_EQ(next.adapter.cursor_col(), 57);
 
   EditRig last(14, "<C-End><Space>");
   ASSERT_FALSE(last.edit(kCode));
-  EXPECT_NE(last.stored(kCode).at(14, 1), FE_GETCHAR(kCode, 14, patterned_image(14)).at(14, 1));
+  EXPECT_NE(last.stored(kCode).at(14, 1),
+            glyph_from_image(kCode, 14, patterned_image(14)).at(14, 1));
   EXPECT_EQ(last.adapter.cursor_row(), 18);
   EXPECT_EQ(last.adapter.cursor_col(), 64);
 }
@@ -162,14 +163,14 @@ TEST(EditSpace, OnTheRightmostDotGoesOnToTheNextRowAndOnTheLastDotStays) {
 TEST(EditTab, TurningOnStoresAndLoadsTurningOffLoadsNothing) {
   EditRig on(16, "<Space><Tab>");
   ASSERT_FALSE(on.edit(kCode));
-  EXPECT_TRUE(on.state.auto_update);
+  EXPECT_TRUE(on.session.auto_update());
   EXPECT_EQ(on.text(9, 49, 3), " ON");
   EXPECT_EQ(on.shown(kCode), on.stored(kCode)) << "the earlier flip reaches the adapter";
   EXPECT_EQ(on.loads(), 1);
 
   EditRig off(16, "<Tab><Tab><Space>");
   ASSERT_FALSE(off.edit(kCode));
-  EXPECT_FALSE(off.state.auto_update);
+  EXPECT_FALSE(off.session.auto_update());
   EXPECT_EQ(off.text(9, 49, 3), "OFF");
   EXPECT_EQ(off.loads(), 1) << "only the Tab that turned the switch on loaded";
   EXPECT_NE(off.shown(kCode), off.stored(kCode));
@@ -182,7 +183,7 @@ TEST(EditLeave, EnterKeepsTheChangesAndPutsTheScreenBack) {
   ASSERT_TRUE(rig.edit(kCode));
   EXPECT_EQ(rig.adapter.text(), before);
   EXPECT_EQ(rig.adapter.cursor_shape(), 0);
-  const Glyph original = FE_GETCHAR(kCode, 16, patterned_image(16));
+  const Glyph original = glyph_from_image(kCode, 16, patterned_image(16));
   EXPECT_NE(rig.stored(kCode).at(1, 8), original.at(1, 8));
   EXPECT_NE(rig.stored(kCode).at(1, 7), original.at(1, 7));
   EXPECT_EQ(rig.con.colour(), "W+/BG");
@@ -191,7 +192,7 @@ TEST(EditLeave, EnterKeepsTheChangesAndPutsTheScreenBack) {
 TEST(EditLeave, EnterWithoutChangesLeavesTheImage) {
   EditRig rig(14, "<Enter>");
   ASSERT_TRUE(rig.edit(kCode));
-  EXPECT_EQ(rig.state.working, patterned_image(14));
+  EXPECT_EQ(rig.session.working(), patterned_image(14));
   EXPECT_EQ(rig.loads(), 0);
 }
 
@@ -200,7 +201,7 @@ TEST(EditLeave, EscWithoutChangesOrWithChangesUndoneAsksNothing) {
     EditRig rig(16, keys);
     const auto before = rig.adapter.text();
     EXPECT_TRUE(rig.edit(kCode)) << keys << ": no message box waits for a key";
-    EXPECT_EQ(rig.state.working, patterned_image(16)) << keys;
+    EXPECT_EQ(rig.session.working(), patterned_image(16)) << keys;
     EXPECT_EQ(rig.adapter.text(), before) << keys;
     EXPECT_EQ(rig.adapter.cursor_shape(), 0);
   }
@@ -218,7 +219,7 @@ TEST(EditLeave, EscAnsweredNoPutsTheOriginalBackIntoImageAndAdapter) {
   // F9 loads the inverted glyph at once; "No" must load the original again.
   EditRig rig(16, "<F9><Space><Esc>N");
   ASSERT_TRUE(rig.edit(kCode));
-  EXPECT_EQ(rig.state.working, patterned_image(16));
+  EXPECT_EQ(rig.session.working(), patterned_image(16));
   EXPECT_EQ(rig.shown(kCode), rig.stored(kCode));
   EXPECT_EQ(rig.loads(), 2);
 }
@@ -227,7 +228,7 @@ TEST(EditLeave, EscAnsweredYesOrEscKeepsTheChanges) {
   for (const char* keys : {"<Space><Esc>Y", "<Space><Esc><Esc>"}) {
     EditRig rig(16, keys);
     ASSERT_TRUE(rig.edit(kCode)) << keys;
-    EXPECT_NE(rig.state.working, patterned_image(16)) << keys;
+    EXPECT_NE(rig.session.working(), patterned_image(16)) << keys;
     EXPECT_EQ(rig.loads(), 0) << keys << ": keeping loads nothing";
   }
 }
@@ -240,7 +241,8 @@ TEST(EditHelp, F1ShowsTheEditingPageAndTheKeyClosesIt) {
   EditRig closed(16, "<F1><Space>");
   ASSERT_FALSE(closed.edit(kCode));
   EXPECT_EQ(closed.text(3, 58, 6), "EDITED");
-  EXPECT_EQ(closed.state.working, patterned_image(16)) << "the key that closed help is thrown away";
+  EXPECT_EQ(closed.session.working(), patterned_image(16))
+      << "the key that closed help is thrown away";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "dialog_text.h"
 #include "e2e_util.h"
 #include "kalvoset/formats/font_convert.h"
+#include "screens/export_dialog.h"
 
 namespace kalvoset {
 namespace {
@@ -305,7 +306,7 @@ TEST(ExportWriteFailure, IsToldAndTheDestinationStays) {
   testing::EditorRig rig(keys_of("DEST<Enter>065070YN"));
   rig.con.files().set_base(dir.path());
   rig.con.files().inject_fault(FileOp::Rename, EROFS);
-  EXPECT_FALSE(rig.ed.FE_EXPORT(fixture_font(16, 4), 0).has_value());
+  EXPECT_FALSE(ExportDialog(rig.con, rig.run).run(fixture_font(16, 4), 0).has_value());
   std::string shown;
   for (int r = 0; r < 25; ++r) shown += rig.text(r, 0, 80) + "\n";
   EXPECT_NE(shown.find("Error writing Font File [DEST]"), std::string::npos) << shown;

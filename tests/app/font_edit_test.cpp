@@ -7,6 +7,7 @@
 
 #include "e2e_util.h"
 #include "kalvoset/console/keys.h"
+#include "screens/character_selection.h"
 
 namespace kalvoset {
 namespace {
@@ -19,6 +20,19 @@ using testing::RunResult;
 using testing::Screen;
 using testing::TempDir;
 using testing::write_file;
+
+// Character selection in a font edit session on image under name.
+UntilEnd<std::optional<int>> select(EditorRig& rig, SelectionMode mode, const std::string& name,
+                                    const std::string& image) {
+  FontEditSession session = rig.session(name, image);
+  return CharacterSelection(rig.con, rig.run, session).run(mode);
+}
+
+// Saving a font edit session on image under name.
+UntilEnd<bool> save(EditorRig& rig, const std::string& name, const std::string& image) {
+  FontEditSession session = rig.session(name, image);
+  return session.save();
+}
 
 class FontEdit : public ::testing::Test {
  protected:
@@ -274,7 +288,7 @@ TEST(FontEditRoutine, BlankNameReturnsAtOnce) {
     rig.con.write_at(10, 10, "untouched");
     const ScreenSave before = rig.con.save();
     const auto generation = rig.adapter.font_generation();
-    EXPECT_TRUE(rig.ed.K_FNTEDIT(name).has_value());
+    EXPECT_TRUE(K_FNTEDIT(rig.con, rig.lib, rig.run, name).has_value());
     EXPECT_EQ(rig.con.save().cells, before.cells);
     EXPECT_EQ(rig.adapter.font_generation(), generation);
   }
@@ -290,10 +304,9 @@ TEST(FontEditRoutine, InvalidFileLeavesScreenAndAdapterAlone) {
   rig.con.write_at(10, 10, "untouched");
   const ScreenSave before = rig.con.save();
   const auto generation = rig.adapter.font_generation();
-  EXPECT_TRUE(rig.ed.K_FNTEDIT("BAD").has_value());
+  EXPECT_TRUE(K_FNTEDIT(rig.con, rig.lib, rig.run, "BAD").has_value());
   EXPECT_EQ(rig.con.save().cells, before.cells);
   EXPECT_EQ(rig.adapter.font_generation(), generation);
-  EXPECT_EQ(rig.ed.edit, nullptr);
 }
 
 TEST(FontEditRoutine, TheAdapterShowsTheFontBeingEdited) {
@@ -303,7 +316,8 @@ TEST(FontEditRoutine, TheAdapterShowsTheFontBeingEdited) {
     write_file(dir.file("F"), font);
     EditorRig rig;
     rig.con.files().set_base(dir.path());
-    EXPECT_FALSE(rig.ed.K_FNTEDIT("F   ").has_value());  // ends at the selection's key wait
+    EXPECT_FALSE(K_FNTEDIT(rig.con, rig.lib, rig.run, "F   ")
+                     .has_value());  // ends at the selection's key wait
     for (int code = 0; code < 256; ++code) {
       const std::uint8_t* slot = rig.adapter.glyph(code);
       for (int r = 0; r < height; ++r) {
@@ -312,9 +326,6 @@ TEST(FontEditRoutine, TheAdapterShowsTheFontBeingEdited) {
             << "code " << code << " row " << r;
       }
     }
-    EXPECT_EQ(rig.ed.rom_image, rig.lib.rom_image(height));
-    EXPECT_EQ(rig.ed.reference_image, font);
-    EXPECT_EQ(rig.ed.edit, nullptr);  // the font edit's state is gone with it
   }
 }
 
@@ -327,13 +338,12 @@ TEST(CharacterSelection, CopySelectionStartsAtCodeZeroAndTouchesNothingOfEditSel
   rig.con.write_at(5, 51, "S");
   rig.con.write_at(20, 10, "legend");
   const ScreenSave before = rig.con.save();
-  rig.ed.map_row = 8;
-  rig.ed.map_col = 10;
+  rig.run.map_position = MapPosition{8, 10};
   std::string name = "NOFILE";
   std::string image = fixture_font(16, 4);
-  EXPECT_EQ(rig.ed.FE_SELECTC(2, name, image), 2);
-  EXPECT_EQ(rig.ed.map_row, 8);
-  EXPECT_EQ(rig.ed.map_col, 10);
+  EXPECT_EQ(select(rig, SelectionMode::Copy, name, image), 2);
+  EXPECT_EQ(rig.run.map_position.row, 8);
+  EXPECT_EQ(rig.run.map_position.col, 10);
   EXPECT_EQ(rig.con.save().cells, before.cells);
   EXPECT_EQ(rig.con.colour(), "W+/BG");
   EXPECT_EQ(rig.adapter.cursor_shape(), 0);
@@ -343,7 +353,7 @@ TEST(CharacterSelection, CopySelectionStartsAtCodeZeroAndTouchesNothingOfEditSel
   EditorRig shown({key::kDown});
   shown.con.write_at(5, 51, "S");
   shown.con.write_at(20, 10, "legend");
-  EXPECT_FALSE(shown.ed.FE_SELECTC(2, name, image).has_value());
+  EXPECT_FALSE(select(shown, SelectionMode::Copy, name, image).has_value());
   EXPECT_EQ(shown.text(20, 10, 6), std::string(6, ' '));
   EXPECT_EQ(shown.text(23, 26, 26), "Select a Character to COPY");
   EXPECT_EQ(shown.text(24, 25, 29), "<Return>=Select, <Esc>=Cancel");
@@ -366,15 +376,14 @@ TEST(CharacterSelection, EditSelectionStartsAndEndsAtTheRememberedPosition) {
   };
   for (const auto& c : cases) {
     EditorRig rig(c.keys);
-    rig.ed.map_row = 8;
-    rig.ed.map_col = 10;
+    rig.run.map_position = MapPosition{8, 10};
     std::string name = "NOFILE";
     std::string image = fixture_font(16, 4);
-    const UntilEnd<std::optional<int>> chosen = rig.ed.FE_SELECTC(1, name, image);
+    const UntilEnd<std::optional<int>> chosen = select(rig, SelectionMode::Edit, name, image);
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, c.result);
-    EXPECT_EQ(rig.ed.map_row, c.row);
-    EXPECT_EQ(rig.ed.map_col, c.col);
+    EXPECT_EQ(rig.run.map_position.row, c.row);
+    EXPECT_EQ(rig.run.map_position.col, c.col);
   }
 }
 
@@ -388,12 +397,11 @@ TEST(SaveFont, WritesTheImageUnderTheNameWithoutTrailingBlanks) {
   const ScreenSave before = rig.con.save();
   std::string name = "MYFONT.F16  ";
   std::string image = fixture_font(16, 2);
-  EXPECT_EQ(rig.ed.FE_SAVEFON(name, image), true);
+  EXPECT_EQ(save(rig, name, image), true);
   EXPECT_EQ(read_file(dir.file("MYFONT.F16")), image);
   EXPECT_FALSE(read_file(dir.file("MYFONT.F16  ")).has_value());
   EXPECT_EQ(rig.con.save().cells, before.cells);
   EXPECT_EQ(rig.adapter.cursor_shape(), 3);
-  EXPECT_EQ(name, "MYFONT.F16  ");
 }
 
 TEST(SaveFont, FailureIsToldWithTheNameAndTheReason) {
@@ -405,7 +413,7 @@ TEST(SaveFont, FailureIsToldWithTheNameAndTheReason) {
   rig.con.files().inject_fault(FileOp::Write, ENOSPC);
   std::string name = "MYFONT.F14";
   std::string image = fixture_font(14, 2);
-  EXPECT_FALSE(rig.ed.FE_SAVEFON(name, image).has_value());
+  EXPECT_FALSE(save(rig, name, image).has_value());
   bool shown = false;
   for (int row = 0; row < 25; ++row) {
     if (rig.text(row, 0, 80).find("Error saving MYFONT.F14: No space left on device") !=
@@ -424,7 +432,7 @@ TEST(SaveFont, FailureIsToldWithTheNameAndTheReason) {
   rig2.con.set_cursor(1);
   rig2.con.write_at(12, 0, "the screen");
   const ScreenSave before = rig2.con.save();
-  EXPECT_EQ(rig2.ed.FE_SAVEFON(name, image), false);
+  EXPECT_EQ(save(rig2, name, image), false);
   EXPECT_EQ(rig2.con.save().cells, before.cells);
   EXPECT_EQ(rig2.adapter.cursor_shape(), 1);
   EXPECT_EQ(read_file(dir.file("MYFONT.F14")), old_font);
@@ -449,7 +457,7 @@ TEST(SaveFont, ALongNameLeavesTheReasonAndTheQuestionInTheBox) {
     rig.con.files().set_base(dir.path());
     rig.con.files().inject_fault(FileOp::Write, ENOSPC);
     std::string passed = name;
-    EXPECT_FALSE(rig.ed.FE_SAVEFON(passed, image).has_value());
+    EXPECT_FALSE(save(rig, passed, image).has_value());
     EXPECT_TRUE(screen_shows(rig, name + ":"));
     EXPECT_TRUE(screen_shows(rig, "No space left on device"));
   }
@@ -458,16 +466,11 @@ TEST(SaveFont, ALongNameLeavesTheReasonAndTheQuestionInTheBox) {
     // and the question itself.
     EditorRig rig;
     rig.con.files().set_base(dir.path());
-    Editor::FontEdit state;
-    state.file_name = name;
-    state.working = image;
-    state.stamp = rig.con.files().stamp(name);
-    ASSERT_TRUE(state.stamp.valid);
-    state.stamp.mtime_ns -= 1;  // read before the file was last changed
-    rig.ed.edit = &state;
-    std::string passed = name;
-    EXPECT_FALSE(rig.ed.FE_SAVEFON(passed, image).has_value());
-    rig.ed.edit = nullptr;
+    FileStamp stamp = rig.con.files().stamp(name);
+    ASSERT_TRUE(stamp.valid);
+    stamp.mtime_ns -= 1;  // read before the file was last changed
+    FontEditSession session(rig.con, rig.lib, name, image, stamp);
+    EXPECT_FALSE(session.save().has_value());
     EXPECT_TRUE(screen_shows(rig, "[" + name + "]"));
     EXPECT_TRUE(screen_shows(rig, "Replace it ?"));
     EXPECT_EQ(read_file(dir.file(name)), fixture_font(16, 1));
@@ -481,7 +484,7 @@ TEST(SaveFont, SavingIntoAFolderIsRefused) {
   ASSERT_EQ(::mkdir(dir.file("SUB").c_str(), 0755), 0);
   std::string name = "SUB";
   std::string image = fixture_font(16, 3);
-  EXPECT_EQ(rig.ed.FE_SAVEFON(name, image), false);
+  EXPECT_EQ(save(rig, name, image), false);
   EXPECT_TRUE(std::filesystem::is_directory(dir.file("SUB")));
 }
 

@@ -26,13 +26,13 @@ TEST(FontImage, Chr2BitGivesBitZeroFirst) {
       {0x81, "#......#"}, {0x0F, "####...."}, {0xA5, "#.#..#.#"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(row_text(FE_CHR2BIT(c.byte)), c.row) << "byte " << c.byte;
+    EXPECT_EQ(row_text(pixel_row_of(c.byte)), c.row) << "byte " << c.byte;
   }
 }
 
 TEST(FontImage, Chr2BitUsesOnlyTheTwoPixelValues) {
   for (int b = 0; b < 256; ++b) {
-    for (std::uint8_t v : FE_CHR2BIT(b)) EXPECT_TRUE(v == kBlankPixel || v == kInkPixel);
+    for (std::uint8_t v : pixel_row_of(b)) EXPECT_TRUE(v == kBlankPixel || v == kInkPixel);
   }
   EXPECT_EQ(kInkPixel, 177);
   EXPECT_EQ(kBlankPixel, '.');
@@ -42,9 +42,9 @@ TEST(FontImage, PutCharOfGetCharKeepsEveryImage) {
   for (int height : {16, 14}) {
     const std::string image = fixture_font(height, 7);
     for (int code = 0; code < 256; ++code) {
-      const Glyph g = FE_GETCHAR(code, height, image);
+      const Glyph g = glyph_from_image(code, height, image);
       ASSERT_EQ(g.height(), height);
-      ASSERT_EQ(FE_PUTCHAR(code, g, height, image), image)
+      ASSERT_EQ(image_with_glyph(code, g, height, image), image)
           << "code " << code << " height " << height;
     }
   }
@@ -59,13 +59,13 @@ TEST(FontImage, GetCharReadsTheGlyphsBytes) {
     image[first] = static_cast<char>(0x80);  // top row, leftmost
     image[first + static_cast<std::size_t>(height) - 1] =
         static_cast<char>(1);  // bottom, rightmost
-    const Glyph g = FE_GETCHAR(255, height, image);
+    const Glyph g = glyph_from_image(255, height, image);
     EXPECT_EQ(row_text(g.rows.front()), ".......#");
     EXPECT_EQ(row_text(g.rows.back()), "#.......");
     for (int r = 2; r < height; ++r)
       EXPECT_EQ(row_text(g.rows[static_cast<std::size_t>(r - 1)]), "........");
     // The neighbour below is untouched by it.
-    EXPECT_EQ(FE_GETCHAR(254, height, image), blank_glyph(height));
+    EXPECT_EQ(glyph_from_image(254, height, image), blank_glyph(height));
   }
 }
 
@@ -73,14 +73,14 @@ TEST(FontImage, PutCharReplacesOnlyThatCode) {
   for (int height : {16, 14}) {
     const std::string image = fixture_font(height, 3);
     const Glyph ink =
-        FE_GETCHAR(0, height, std::string(static_cast<std::size_t>(256 * height), '\xFF'));
-    const std::string out = FE_PUTCHAR(255, ink, height, image);
+        glyph_from_image(0, height, std::string(static_cast<std::size_t>(256 * height), '\xFF'));
+    const std::string out = image_with_glyph(255, ink, height, image);
     ASSERT_EQ(out.size(), image.size());
     const std::size_t first = static_cast<std::size_t>(255 * height);
     EXPECT_EQ(out.substr(0, first), image.substr(0, first));
     EXPECT_EQ(out.substr(first), std::string(static_cast<std::size_t>(height), '\xFF'));
     // Code 0 at the other end.
-    const std::string out0 = FE_PUTCHAR(0, blank_glyph(height), height, image);
+    const std::string out0 = image_with_glyph(0, blank_glyph(height), height, image);
     EXPECT_EQ(out0.substr(0, static_cast<std::size_t>(height)),
               std::string(static_cast<std::size_t>(height), '\0'));
     EXPECT_EQ(out0.substr(static_cast<std::size_t>(height)),
@@ -94,7 +94,7 @@ TEST(FontImage, AnyPixelButADotIsInk) {
   g.at(1, 8) = 'X';
   g.at(2, 4) = 0;
   const std::string image(4096, '\0');
-  const std::string out = FE_PUTCHAR(65, g, 16, image);
+  const std::string out = image_with_glyph(65, g, 16, image);
   EXPECT_EQ(static_cast<unsigned char>(out[65 * 16]), 0x81);
   EXPECT_EQ(static_cast<unsigned char>(out[65 * 16 + 1]), 0x08);
   EXPECT_EQ(out[65 * 16 + 2], '\0');
@@ -105,28 +105,28 @@ TEST(FontImage, PutCharIgnoresRowsBeyondTheHeight) {
   Glyph g = blank_glyph(16);
   for (int k = 1; k <= 8; ++k) g.at(15, k) = g.at(16, k) = kInkPixel;
   const std::string image = fixture_font(14, 9);
-  const std::string out = FE_PUTCHAR(10, g, 14, image);
+  const std::string out = image_with_glyph(10, g, 14, image);
   ASSERT_EQ(out.size(), 3584u);
   EXPECT_EQ(out.substr(140, 14), std::string(14, '\0'));
   EXPECT_EQ(out.substr(154), image.substr(154));
 }
 
 TEST(FontImage, ArrDiffComparesOnlyTheGivenRows) {
-  const Glyph a = FE_GETCHAR(5, 16, fixture_font(16, 1));
+  const Glyph a = glyph_from_image(5, 16, fixture_font(16, 1));
   Glyph b = a;
-  EXPECT_FALSE(FE_ARRDIFF(a, b, 16));
+  EXPECT_FALSE(glyphs_differ(a, b, 16));
   b.at(16, 3) = b.at(16, 3) == kBlankPixel ? kInkPixel : kBlankPixel;
-  EXPECT_TRUE(FE_ARRDIFF(a, b, 16));
+  EXPECT_TRUE(glyphs_differ(a, b, 16));
   // Rows 15 and 16 lie beyond a compared height of 14.
-  EXPECT_FALSE(FE_ARRDIFF(a, b, 14));
+  EXPECT_FALSE(glyphs_differ(a, b, 14));
   Glyph c = a;
   c.at(1, 1) = c.at(1, 1) == kBlankPixel ? kInkPixel : kBlankPixel;
-  EXPECT_TRUE(FE_ARRDIFF(a, c, 1));
-  EXPECT_TRUE(FE_ARRDIFF(c, a, 14));
+  EXPECT_TRUE(glyphs_differ(a, c, 1));
+  EXPECT_TRUE(glyphs_differ(c, a, 14));
 }
 
 TEST(FontImage, CopiesAreDeep) {
-  const Glyph original = FE_GETCHAR(65, 16, fixture_font(16, 2));
+  const Glyph original = glyph_from_image(65, 16, fixture_font(16, 2));
   Glyph copy = original;
   const Glyph kept = original;
   copy.at(3, 4) = copy.at(3, 4) == kBlankPixel ? kInkPixel : kBlankPixel;

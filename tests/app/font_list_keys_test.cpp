@@ -13,7 +13,7 @@ using testing::EditorRig;
 UntilEnd<PickAnswer> answer(EditorRig& rig, PickEvent event, int code) {
   rig.con.push_keys({code});
   EXPECT_EQ(rig.con.key_wait(), code);
-  return rig.ed.FE_USERFNC(event, 1, 0);
+  return rig.actions.handle_list_key(event, 1);
 }
 
 TEST(FontListKeys, Answers) {
@@ -55,13 +55,13 @@ TEST(FontListKeys, EveryCallKeepsACopyOfTheScreenAndTheCursorShape) {
   rig.con.set_cursor(3);
   rig.con.write_at(7, 9, "first");
   EXPECT_EQ(answer(rig, PickEvent::Idle, 'x'), PickAnswer::GoOn);
-  EXPECT_EQ(rig.ed.screen_copy.cells, rig.con.save().cells);
-  EXPECT_EQ(rig.ed.screen_copy_cursor, 3);
+  EXPECT_EQ(rig.actions.screen_copy().cells, rig.con.save().cells);
+  EXPECT_EQ(rig.actions.screen_copy_cursor(), 3);
   rig.con.set_cursor(1);
   rig.con.write_at(7, 9, "again");
   EXPECT_EQ(answer(rig, PickEvent::Key, key::kHome), PickAnswer::GoOn);
-  EXPECT_EQ(rig.ed.screen_copy.cells, rig.con.save().cells);
-  EXPECT_EQ(rig.ed.screen_copy_cursor, 1);
+  EXPECT_EQ(rig.actions.screen_copy().cells, rig.con.save().cells);
+  EXPECT_EQ(rig.actions.screen_copy_cursor(), 1);
 }
 
 TEST(FontListChoice, OpensTheListAndLeavesLeftAndRightBoundToNothing) {
@@ -80,7 +80,7 @@ TEST(FontListChoice, OpensTheListAndLeavesLeftAndRightBoundToNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.start);
     EditorRig rig(c.keys);
-    EXPECT_EQ(rig.ed.FE_ACHOICE(5, 19, 18, 60, lines, c.start, "FE_USERFNC"), c.result);
+    EXPECT_EQ(rig.selection.choose_font(lines, c.start), c.result);
     EXPECT_TRUE(rig.con.is_bound(key::kLeft));
     EXPECT_TRUE(rig.con.is_bound(key::kRight));
   }

@@ -1,6 +1,4 @@
 // The glyph edit commands as functions on glyphs: lines, dots, mirrors, invert, clear, paste.
-#include "glyph_commands.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "glyph_edits.h"
 #include "glyph_pictures.h"
 
 namespace kalvoset {

@@ -41,7 +41,7 @@ inline Glyph numbered(int height) {
   Glyph g;
   for (int r = 1; r <= height; ++r) {
     const int byte = (r * 37 + 11) & 0xFF;
-    g.rows.push_back(FE_CHR2BIT(byte));
+    g.rows.push_back(pixel_row_of(byte));
   }
   return g;
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "edit_rig.h"
-#include "glyph_commands.h"
+#include "glyph_edits.h"
 #include "glyph_pictures.h"
 
 namespace kalvoset {
@@ -97,8 +97,8 @@ TEST(GlyphScreen, CtrlRTakesTheRomGlyphOfTheSameHeight) {
   for (int h : {16, 14}) {
     EditRig rig(h, "<Down><Right><C-R>");
     ASSERT_FALSE(rig.edit(kCode));
-    const Glyph rom = FE_GETCHAR(kCode, h, rig.ed.rom_image);
-    ASSERT_EQ(static_cast<int>(rig.ed.rom_image.size()), 256 * h);
+    const Glyph rom = glyph_from_image(kCode, h, rig.lib.rom_image(rig.session.height()));
+    ASSERT_EQ(static_cast<int>(rig.lib.rom_image(rig.session.height()).size()), 256 * h);
     EXPECT_EQ(rig.stored(kCode), rom) << h;
     EXPECT_EQ(rig.grid(57), rom) << h;
     EXPECT_EQ(rig.shown(kCode), rom) << h;
@@ -112,9 +112,9 @@ TEST(GlyphClipboard, F3CopiesAndSays) {
   ASSERT_FALSE(rig.edit(kCode));
   EXPECT_TRUE(screen_has(rig, "Character copied to CLIPBOARD. <F4>=Paste"));
   EXPECT_TRUE(screen_has(rig, " Ok "));
-  ASSERT_TRUE(rig.ed.clipboard.has_value());
-  EXPECT_EQ(*rig.ed.clipboard, rig.stored(kCode));
-  EXPECT_EQ(rig.ed.clipboard->height(), 16);
+  ASSERT_TRUE(rig.run.clipboard.has_value());
+  EXPECT_EQ(*rig.run.clipboard, rig.stored(kCode));
+  EXPECT_EQ(rig.run.clipboard->height(), 16);
   EXPECT_EQ(rig.loads(), 0) << "copying touches neither image nor adapter";
 }
 
@@ -125,7 +125,7 @@ TEST(GlyphClipboard, F4OnAnEmptyClipboardSaysSoAndChangesNothing) {
 
   EditRig after(16, "<F4><Enter>");
   ASSERT_FALSE(after.edit(kCode));
-  EXPECT_EQ(after.state.working, patterned_image(16));
+  EXPECT_EQ(after.session.working(), patterned_image(16));
   EXPECT_EQ(after.text(3, 58, 6), "EDITED") << "the box has put back what it covered";
   EXPECT_EQ(after.loads(), 0);
 }
@@ -149,22 +149,22 @@ TEST(GlyphClipboard, ChangesAfterAPasteNeverReachTheClipboard) {
   EditRig rig(16, "<F3><Enter><F4><Space><F4>");
   const Glyph original = rig.stored(kCode);
   ASSERT_FALSE(rig.edit(kCode));
-  EXPECT_EQ(*rig.ed.clipboard, original);
+  EXPECT_EQ(*rig.run.clipboard, original);
   EXPECT_EQ(rig.stored(kCode), original);
 }
 
 TEST(GlyphClipboard, PasteAcrossHeights) {
   EditRig into14(14, "<F4>");
-  into14.ed.clipboard = numbered(16);
+  into14.run.clipboard = numbered(16);
   ASSERT_FALSE(into14.edit(kCode));
   EXPECT_EQ(into14.stored(kCode), glyph_ops::paste(numbered(16), 14));
   EXPECT_EQ(into14.grid(57), glyph_ops::paste(numbered(16), 14));
 
   EditRig into16(16, "<F4>");
-  into16.ed.clipboard = numbered(14);
+  into16.run.clipboard = numbered(14);
   ASSERT_FALSE(into16.edit(kCode));
   EXPECT_EQ(into16.stored(kCode), glyph_ops::paste(numbered(14), 16));
-  EXPECT_EQ(into16.ed.clipboard->height(), 14) << "the clipboard keeps its own rows";
+  EXPECT_EQ(into16.run.clipboard->height(), 14) << "the clipboard keeps its own rows";
 }
 
 TEST(GlyphCopy, F8OffersTheFourSources) {
@@ -199,7 +199,8 @@ TEST(GlyphCopy, OriginalAndRomSources) {
 
   EditRig rom(14, "<Down><F8><Right><Right><Enter>");
   ASSERT_FALSE(rom.edit(kCode));
-  EXPECT_EQ(rom.stored(kCode), FE_GETCHAR(kCode, 14, rom.ed.rom_image));
+  EXPECT_EQ(rom.stored(kCode),
+            glyph_from_image(kCode, 14, rom.lib.rom_image(rom.session.height())));
   EXPECT_EQ(rom.shown(kCode), rom.stored(kCode));
   EXPECT_EQ(rom.adapter.cursor_row(), 5);
 }

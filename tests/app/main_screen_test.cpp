@@ -217,7 +217,7 @@ TEST(SelectionScreenFont, TheListIsDrawnInTheFontTheAdapterHolds) {
     testing::EditorRig rig;
     rig.con.files().set_base(dir.path());
     const auto generation = rig.adapter.font_generation();
-    EXPECT_FALSE(rig.ed.MAIN().has_value());
+    EXPECT_FALSE(rig.selection.run().has_value());
     EXPECT_EQ(rig.adapter.font_generation(), generation);
     EXPECT_EQ(rig.text(5, 19, 5), "A.FNT");
   }
@@ -225,7 +225,7 @@ TEST(SelectionScreenFont, TheListIsDrawnInTheFontTheAdapterHolds) {
     // After a font edit the list shows the font that font edit loaded.
     testing::EditorRig rig({key::kEnter, key::kEsc});
     rig.con.files().set_base(dir.path());
-    EXPECT_FALSE(rig.ed.MAIN().has_value());
+    EXPECT_FALSE(rig.selection.run().has_value());
     EXPECT_EQ(rig.text(1, 25, 29), "-+- FONT SELECTION SCREEN -+-");
     for (int code = 0; code < 256; ++code) {
       for (int r = 0; r < 16; ++r) {

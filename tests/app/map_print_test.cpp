@@ -10,6 +10,7 @@
 #include "dialog_text.h"
 #include "e2e_util.h"
 #include "map_stream.h"
+#include "screens/map_printing.h"
 
 namespace kalvoset {
 namespace {
@@ -190,13 +191,12 @@ TEST(MapPrintScreen, ShowsOnlyTheBarAndTheAbortHint) {
   FontLib lib{adapter};
   PollRecorder frontend(keys_of("Dmap<Enter>"));
   Console con{adapter, &frontend};
-  Editor ed{con, lib};
   con.files().set_base(dir.path());
   con.set_colour("W+/B");
   con.clear();
   con.set_cursor(3);
   const std::string image = fixture_font(16, 5);
-  EXPECT_TRUE(ed.FE_PRINTMA(image).has_value());
+  EXPECT_TRUE(MapPrinting(con).run(image).has_value());
   EXPECT_EQ(read_file(dir.file("MAP.MAP")), map_stream(image));
   ASSERT_EQ(frontend.polls.size(), 32u);
   for (std::size_t k = 0; k < 32; ++k) {
@@ -224,7 +224,7 @@ TEST(MapPrintScreen, ShowsOnlyTheBarAndTheAbortHint) {
   // The last figure shown is 97 % with 48 cells; the bar is closed without 100 %.
   EXPECT_EQ(row_text(frontend.polls.back(), 11, 38, 4), " 97%");
   // Closed: the area under the bar is blank again, the abort hint stays, the cursor is back.
-  EXPECT_EQ(ed.con.adapter().cell(12, 15).ch, ' ');
+  EXPECT_EQ(con.adapter().cell(12, 15).ch, ' ');
   EXPECT_EQ(row_text(adapter.text(), 23, 29, 20), "Press <Esc> to Abort");
   EXPECT_EQ(con.cursor(), 3);
   EXPECT_FALSE(con.printer().on());
@@ -239,7 +239,7 @@ TEST(MapPrintFailure, WriteFailureIsToldAndTheOldFileStays) {
   rig.con.files().inject_fault(FileOp::Write, ENOSPC);
   rig.con.set_colour("W+/B");
   rig.con.set_cursor(3);
-  EXPECT_TRUE(rig.ed.FE_PRINTMA(fixture_font(14, 1)).has_value());
+  EXPECT_TRUE(MapPrinting(rig.con).run(fixture_font(14, 1)).has_value());
   EXPECT_EQ(read_file(dir.file("OLD.MAP")), "old contents");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   EXPECT_EQ(rig.con.cursor(), 3);
@@ -248,7 +248,7 @@ TEST(MapPrintFailure, WriteFailureIsToldAndTheOldFileStays) {
   testing::EditorRig shown(keys_of("Dold<Enter>"));
   shown.con.files().set_base(dir.path());
   shown.con.files().inject_fault(FileOp::Write, ENOSPC);
-  EXPECT_FALSE(shown.ed.FE_PRINTMA(fixture_font(14, 1)).has_value());
+  EXPECT_FALSE(MapPrinting(shown.con).run(fixture_font(14, 1)).has_value());
   bool told = false;
   for (int r = 0; r < 25; ++r) {
     const std::string line = shown.text(r, 0, 80);
@@ -270,16 +270,16 @@ TEST(MapPrintFailure, AMapThatWasNotPrintedIsToldAndNotSentLater) {
   testing::EditorRig rig(keys_of("P" + std::string(32, 'x') + "<Enter>P"));
   rig.con.printer().set_destination("file:" + prn);
   rig.con.files().inject_fault(FileOp::Rename, EROFS);
-  EXPECT_TRUE(rig.ed.FE_PRINTMA(f14).has_value());
+  EXPECT_TRUE(MapPrinting(rig.con).run(f14).has_value());
   EXPECT_FALSE(read_file(prn));
   // The next map goes out alone, not behind the one that failed.
-  EXPECT_TRUE(rig.ed.FE_PRINTMA(f16).has_value());
+  EXPECT_TRUE(MapPrinting(rig.con).run(f16).has_value());
   EXPECT_EQ(read_file(prn), map_stream(f16));
 
   testing::EditorRig shown(keys_of("P"));
   shown.con.printer().set_destination("file:" + prn);
   shown.con.files().inject_fault(FileOp::Rename, EROFS);
-  EXPECT_FALSE(shown.ed.FE_PRINTMA(f14).has_value());
+  EXPECT_FALSE(MapPrinting(shown.con).run(f14).has_value());
   const std::string words =
       box_words(testing::parse_dumps(dump_screen(shown.adapter), dump_attrs(shown.adapter)));
   EXPECT_EQ(

@@ -3,6 +3,9 @@
 
 #include "e2e_util.h"
 #include "kalvoset/console/keys.h"
+#include "screens/glyph_view.h"
+#include "screens/help_screen.h"
+#include "screens/message_line.h"
 
 namespace kalvoset {
 namespace {
@@ -22,7 +25,7 @@ TEST(Message, CentresTheTextOnAClearedRow) {
     std::string text(static_cast<std::size_t>(c.length), 'x');
     text.front() = '<';
     text.back() = '>';
-    rig.ed.FE_MESSAGE(7, text, "W+/RB");
+    show_message(rig.con, 7, text, "W+/RB");
     std::string expected(80, ' ');
     expected.replace(static_cast<std::size_t>(c.column), text.size(), text);
     EXPECT_EQ(rig.text(7, 0, 80), expected) << "length " << c.length;
@@ -39,7 +42,7 @@ TEST(Message, CentresTheTextOnAClearedRow) {
 TEST(Message, DefaultColourIsBrightWhiteOnBlue) {
   EditorRig rig;
   rig.con.set_colour("W+/RB");
-  rig.ed.FE_MESSAGE(23, "Select a Font File to EDIT");
+  show_message(rig.con, 23, "Select a Font File to EDIT");
   EXPECT_EQ(rig.text(23, 26, 26), "Select a Font File to EDIT");
   EXPECT_EQ(rig.attr(23, 0), 0x1F);
   EXPECT_EQ(rig.attr(23, 79), 0x1F);
@@ -47,12 +50,12 @@ TEST(Message, DefaultColourIsBrightWhiteOnBlue) {
 }
 
 TEST(Help, PagesShowTheirLinesAtColumnSix) {
-  const std::vector<std::pair<int, std::vector<std::pair<int, std::string>>>> pages = {
-      {2,
+  const std::vector<std::pair<HelpPage, std::vector<std::pair<int, std::string>>>> pages = {
+      {HelpPage::Selection,
        {{6, "CHARACTER SELECTION SCREEN"},
         {8, "<^Home> : Upper Left Corner            <^End> : Lower Right Corner"},
         {9, "<Home>  : Begin of Line                <End>  : End of Line"}}},
-      {3,
+      {HelpPage::Editing,
        {{6, "CHARACTER EDITING SCREEN"},
         {8, "<^Home> : Upper Left Corner            <^End> : Lower Right Corner"},
         {9, "<Home>  : Begin of Line                <End>  : End of Line"},
@@ -60,7 +63,7 @@ TEST(Help, PagesShowTheirLinesAtColumnSix) {
         {11, "<Ins>   : Insert Character             <Del>  : Delete Character"},
         {13, "<^O>    : Restore Original Character"},
         {14, "<^R>    : Copy Char from ROM Font"}}},
-      {7, {}},
+      {HelpPage::None, {}},
   };
   for (const auto& [page, lines] : pages) {
     EditorRig rig;  // no keys: the page stays on the screen when the run ends at its key wait
@@ -68,7 +71,7 @@ TEST(Help, PagesShowTheirLinesAtColumnSix) {
     rig.con.write_at(0, 0, "title bar");
     rig.con.write_at(1, 0, "screen title");
     rig.con.write_at(12, 0, std::string(80, '#'));
-    EXPECT_FALSE(rig.ed.FE_HELP(page).has_value());
+    EXPECT_FALSE(show_help(rig.con, page).has_value());
     EXPECT_EQ(rig.text(0, 0, 9), "title bar");
     EXPECT_EQ(rig.text(1, 0, 12), "screen title");
     EXPECT_EQ(rig.text(4, 0, 80), "      KALVOSET HELP SCREEN" + std::string(54, ' '));
@@ -79,7 +82,8 @@ TEST(Help, PagesShowTheirLinesAtColumnSix) {
       for (const auto& [r, text] : lines) {
         if (r == row) expected.replace(6, text.size(), text);
       }
-      EXPECT_EQ(rig.text(row, 0, 80), expected) << "page " << page << " row " << row;
+      EXPECT_EQ(rig.text(row, 0, 80), expected)
+          << "page " << static_cast<int>(page) << " row " << row;
       EXPECT_EQ(rig.attr(row, 79), 0x1F);
     }
   }
@@ -92,7 +96,7 @@ TEST(Help, PutsEverythingBackAfterOneKey) {
   rig.con.write_at(10, 3, "underneath");
   rig.con.set_cursor(3);
   const ScreenSave before = rig.con.save();
-  EXPECT_TRUE(rig.ed.FE_HELP(2).has_value());
+  EXPECT_TRUE(show_help(rig.con, HelpPage::Selection).has_value());
   EXPECT_EQ(rig.con.save().cells, before.cells);
   EXPECT_EQ(rig.con.colour(), "W+/BG");
   EXPECT_EQ(rig.adapter.cursor_shape(), 3);
@@ -110,7 +114,7 @@ TEST(GlyphDraw, GridShowsTheGlyphUnmirrored) {
     Glyph g = blank_glyph(16);
     g.at(1, 8) = kInkPixel;  // element 8: the leftmost pixel
     g.at(height, 1) = kInkPixel;
-    rig.ed.FE_DRAWCHA(height, g, 5, 57);
+    draw_glyph_grid(rig.con, height, g, 5, 57);
     EXPECT_EQ(rig.text(5, 57, 8), "\xB1.......");
     EXPECT_EQ(rig.text(4 + height, 57, 8), ".......\xB1");
     for (int r = 6; r < 4 + height; ++r) EXPECT_EQ(rig.text(r, 57, 8), "........");
@@ -131,13 +135,13 @@ TEST(GlyphDraw, AGlyphShorterThanTheHeightDrawsOnlyItsOwnRows) {
   rig.con.clear();
   Glyph g = blank_glyph(14);
   g.at(14, 8) = kInkPixel;
-  rig.ed.FE_DRAWCHA(16, g, 5, 57);
+  draw_glyph_grid(rig.con, 16, g, 5, 57);
   EXPECT_EQ(rig.text(5, 57, 8), "........");
   EXPECT_EQ(rig.text(18, 57, 8), "\xB1.......");
   EXPECT_EQ(rig.text(19, 57, 8), std::string(8, ' '));
   EXPECT_EQ(rig.text(20, 57, 8), std::string(8, ' '));
 
-  rig.ed.FE_DRAWCHA(16, Glyph{}, 5, 70);
+  draw_glyph_grid(rig.con, 16, Glyph{}, 5, 70);
   EXPECT_EQ(rig.text(5, 70, 8), std::string(8, ' ')) << "no rows, nothing drawn";
 }
 
@@ -151,7 +155,7 @@ TEST(GlyphDraw, SampleShowsCodeAndKeepsColourAndCursor) {
     rig.con.set_colour("W/N");
     rig.con.set_cursor(3);
     rig.con.set_cursor_pos(12, 12);
-    rig.ed.FE_DRAWSAM(c.code);
+    draw_sample_character(rig.con, c.code);
     EXPECT_EQ(rig.adapter.cell(5, 51).ch, c.code);
     EXPECT_EQ(rig.text(6, 49, 3), c.number);
     EXPECT_EQ(rig.attr(5, 51), 0x3F);
@@ -167,9 +171,9 @@ TEST(GlyphDraw, AutoUpdateIndicator) {
   EditorRig rig;
   rig.con.set_colour("R/W");
   rig.con.set_cursor(1);
-  rig.ed.FE_DRAWAUT(true);
+  draw_auto_update(rig.con, true);
   EXPECT_EQ(rig.text(9, 49, 3), " ON");
-  rig.ed.FE_DRAWAUT(false);
+  draw_auto_update(rig.con, false);
   EXPECT_EQ(rig.text(9, 49, 3), "OFF");
   EXPECT_EQ(rig.attr(9, 49), 0x74);
   EXPECT_EQ(rig.con.colour(), "R/W");

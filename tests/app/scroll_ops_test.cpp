@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "glyph_edits.h"
 #include "glyph_pictures.h"
-#include "scroll_mode.h"
 
 namespace kalvoset {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "edit_rig.h"
+#include "glyph_edits.h"
 #include "glyph_pictures.h"
-#include "scroll_mode.h"
 
 namespace kalvoset {
 namespace {
@@ -137,7 +137,7 @@ TEST(ScrollScreen, ScrolledBackToTheEntryPictureEscAsksNothing) {
   // Were a question asked, Enter would answer it and the screen would wait on.
   EditRig rig(16, "<F7><Up><Down><Esc><Enter>");
   ASSERT_TRUE(rig.edit(kCode));
-  EXPECT_EQ(rig.state.working, patterned_image(16));
+  EXPECT_EQ(rig.session.working(), patterned_image(16));
 }
 
 TEST(ScrollScreen, PutsTheCallersCursorShapeBack) {

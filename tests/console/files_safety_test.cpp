@@ -21,68 +21,28 @@
 #include <string>
 #include <vector>
 
+#include "../shared/second_user.h"
 #include "files_test_util.h"
 #include "kalvoset/console/files.h"
 
 namespace kalvoset {
 namespace {
 
+using testing::ActingAs;
 using testing::all_entries;
 using testing::get_file;
 using testing::mode_of;
+using testing::no_second_user_reason;
 using testing::put_file;
+using testing::second_user;
 using testing::TempDir;
+using testing::User;
 
-struct User {
-  uid_t uid;
-  gid_t gid;
-};
-
-// A second user for the tests: made with useradd when the tests run as root (as in CI).
-std::optional<User> second_user() {
-  if (::geteuid() != 0) return std::nullopt;
-  constexpr const char* kName = "kvs-test-other";
-  if (::getpwnam(kName) == nullptr) {
-    const int rc = std::system(
-        "useradd --system --no-create-home --shell /usr/sbin/nologin --user-group "
-        "kvs-test-other >/dev/null 2>&1");
-    (void)rc;
+#define NEED_SECOND_USER(user)                    \
+  const std::optional<User> user = second_user(); \
+  if (!user) {                                    \
+    GTEST_SKIP() << no_second_user_reason();      \
   }
-  const passwd* pw = ::getpwnam(kName);
-  if (pw == nullptr) return std::nullopt;
-  return User{pw->pw_uid, pw->pw_gid};
-}
-
-#define NEED_SECOND_USER(user)                                                                   \
-  const std::optional<User> user = second_user();                                                \
-  if (!user) {                                                                                   \
-    GTEST_SKIP() << "needs root to make a second user (useradd); running as uid " << ::geteuid() \
-                 << ", so the cases of other users' files are not tried";                        \
-  }
-
-// The process acts as another user (effective ids, no supplementary groups) until the scope
-// ends.
-class ActingAs {
- public:
-  explicit ActingAs(User user) {
-    groups_.resize(static_cast<std::size_t>(::getgroups(0, nullptr)));
-    ::getgroups(static_cast<int>(groups_.size()), groups_.data());
-    if (::setgroups(0, nullptr) != 0 || ::setegid(user.gid) != 0 || ::seteuid(user.uid) != 0) {
-      ADD_FAILURE() << "cannot act as uid " << user.uid << ": " << std::strerror(errno);
-    }
-  }
-  ~ActingAs() {
-    if (::seteuid(0) != 0 || ::setegid(0) != 0 ||
-        ::setgroups(groups_.size(), groups_.data()) != 0) {
-      std::abort();  // the rest of the tests would run as the wrong user
-    }
-  }
-  ActingAs(const ActingAs&) = delete;
-  ActingAs& operator=(const ActingAs&) = delete;
-
- private:
-  std::vector<gid_t> groups_;
-};
 
 struct stat lstat_of(const std::string& path) {
   struct stat st {};
@@ -146,7 +106,7 @@ TEST(FilesSharedFolder, LinksAreFollowedOnlyAsTheProtectedLinksRuleAllows) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    const User writer{uid_of(c.writer, *other), c.writer == Who::Root ? 0 : other->gid};
+    const User writer{uid_of(c.writer, *other), c.writer == Who::Root ? 0 : other->gid, ""};
     const std::string shared = dir / "shared";
     const std::string real = dir / "real";
     ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);

@@ -18,12 +18,20 @@
 #include <stdexcept>
 #include <vector>
 
-#include "editor.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/fontlib.h"
+#include "kalvoset/formats/bdf.h"
+#include "kalvoset/formats/font_file.h"
+#include "kalvoset/formats/gzip.h"
+#include "kalvoset/formats/png_sheet.h"
+#include "kalvoset/formats/psf.h"
+#include "kalvoset/formats/raw.h"
 #include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/adapter.h"
 #include "run.h"
+#include "screens/export_dialog.h"
+#include "screens/font_edit_session.h"
+#include "screens/run_state.h"
 
 namespace kalvoset::fuzz {
 
@@ -280,7 +288,7 @@ struct Rig {
   FontLib lib{adapter};
   HeadlessFrontEnd frontend;
   Console con{adapter, &frontend};
-  Editor ed{con, lib};
+  RunState run;
   bool shows(const std::string& text) const {
     for (int r = 0; r < Adapter::kRows; ++r) {
       std::string row;
@@ -293,8 +301,86 @@ struct Rig {
 
 }  // namespace
 
+namespace {
+
+// The name a font's file gets so that reading it back takes it for what it is.
+std::string name_for(const FontFile& font) {
+  std::string name = font.format == FontFormat::Raw    ? "X.F16"
+                     : font.format == FontFormat::Psf1 ? "X.PSFU"
+                     : font.format == FontFormat::Psf2 ? "X.PSF"
+                                                       : "X.BDF";
+  return font.gzipped ? name + ".GZ" : name;
+}
+
+// The formats library on the bytes: read under each kind of name, then every writer on what
+// was read.
+std::string formats_case(const std::string& bytes) {
+  const bool raw_size = has_raw_font_size(bytes.size());
+  FontRequirements tools;
+  tools.glyph_count = 256;
+  tools.cell_8x14_or_8x16 = true;
+  for (const char* name : {"", "X.F16", "X.PSF", "X.psfu", "X.PSF.GZ", "X.BDF"}) {
+    const Result<FontFile> font = read_font_file(bytes, name);
+    const Result<FontFile> for_tools = read_font_file(bytes, name, tools);
+    if (for_tools && !font) return std::string("a font the tools take is refused: ") + name;
+    if (for_tools && !(*for_tools == *font))
+      return std::string("requirements changed a font: ") + name;
+    const bool raw_name = !has_font_format_ending(name);
+    if (raw_size && raw_name) {
+      // A raw font's size under a raw name: always the raw font, byte for byte.
+      if (!font || font->format != FontFormat::Raw || font->glyphs != bytes || font->gzipped)
+        return std::string("a file of a raw font's size was not read as raw: ") + name;
+    }
+    if (!font) {
+      if (font.error().message.empty()) return std::string("a refusal without a reason: ") + name;
+      continue;
+    }
+    if (font->glyphs.size() != static_cast<std::size_t>(font->glyph_count) * font->glyph_bytes())
+      return "the glyphs do not fill the font";
+    if (font->unicode && font->unicode->size() != static_cast<std::size_t>(font->glyph_count))
+      return "the table is not one entry per glyph";
+    // Every writer: a refusal is fine (PSF1 and BDF hold less), a crash is not; what PSF2
+    // writes is read back with the same glyphs and table.
+    static_cast<void>(write_raw_font(*font));
+    static_cast<void>(write_psf1(*font));
+    static_cast<void>(write_bdf(*font, "fuzz"));
+    static_cast<void>(write_png_sheet(*font));
+    const Result<std::string> v2 = write_psf2(*font);
+    if (!v2) return "PSF2 refused a font that was read: " + v2.error().message;
+    const Result<FontFile> back = read_font_file(*v2, "X.PSF");
+    if (!back || back->glyphs != font->glyphs || back->unicode != font->unicode)
+      return "PSF2 written from a font read does not read back the same";
+    const Result<std::string> packed = gzip_compress(*v2);
+    if (!packed) return "gzip refused to compress";
+    const Result<std::string> unpacked = gzip_decompress(*packed, v2->size());
+    if (!unpacked || *unpacked != *v2) return "gzip did not give back its bytes";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string run_roundtrip_case(const std::uint8_t* data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  for (const char* name : {"", "X.PSF", "X.PSF.GZ"}) {
+    const Result<FontFile> font = read_font_file(bytes, name);
+    if (!font) continue;
+    const Result<std::string> written = write_font_file(*font);
+    if (!written) return "a font read is not written in its own format: " + written.error().message;
+    const Result<FontFile> back = read_font_file(*written, name_for(*font));
+    if (!back) return "what was written is not read back: " + back.error().message;
+    if (!(*back == *font))
+      return std::string("the round trip changed the font (") + format_name(font->format) + ")";
+    // Written again, the bytes are the same.
+    const Result<std::string> again = write_font_file(*back);
+    if (!again || *again != *written) return "a second write gave other bytes";
+  }
+  return "";
+}
+
 std::string run_loader_case(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (std::string fault = formats_case(bytes); !fault.empty()) return fault;
   Scratch root;
   const std::string path = root.path() + "/X.F16";
   put(path, bytes);
@@ -315,7 +401,7 @@ std::string run_loader_case(const std::uint8_t* data, std::size_t size) {
     Rig rig({});
     rig.con.files().set_base(root.path());
     // The edit ends where the keys run out, or by itself.
-    static_cast<void>(rig.ed.K_FNTEDIT("X.F16"));
+    static_cast<void>(K_FNTEDIT(rig.con, rig.lib, rig.run, "X.F16"));
     const bool opened = rig.shows("CHARACTER MAP");
     const bool should_open = font_size || size > 4096;
     if (opened != should_open)
@@ -329,7 +415,7 @@ std::string run_loader_case(const std::uint8_t* data, std::size_t size) {
     std::string error;
     Rig rig(parse_key_script(keys, &error).value());
     rig.con.files().set_base(root.path());
-    static_cast<void>(rig.ed.FE_EXPORT(pattern_bytes(4096, 9), 65));
+    static_cast<void>(ExportDialog(rig.con, rig.run).run(pattern_bytes(4096, 9), 65));
     if (std::string(keys).find("Esc") == std::string::npos) {
       const bool refused = rig.shows("Invalid Font File !");
       if (refused == font_size) {

@@ -26,7 +26,14 @@ std::string run_program_case(const std::uint8_t* data, std::size_t size,
                              std::map<std::string, std::string>* left = nullptr);
 
 // The readers of font files on arbitrary bytes: the display font library's file loader, the
-// font edit's reader and the export's destination reader. "" or the fault.
+// font edit's reader, the export's destination reader, and the font formats library's
+// reader (PSF, gzip, raw) under every kind of name, with every writer on what it read. "" or
+// the fault.
 std::string run_loader_case(const std::uint8_t* data, std::size_t size);
+
+// The formats library's round trip: a font read from the bytes, written in its own format and
+// read back, is the same FontFile (glyphs, sizes, table, header fields, compression). ""
+// also when the bytes are no font; else the fault.
+std::string run_roundtrip_case(const std::uint8_t* data, std::size_t size);
 
 }  // namespace kalvoset::fuzz

@@ -8,8 +8,10 @@ bytes 0..31 pick the special keys in the order of SPECIAL below (the harness's k
 bytes, 7 ROM.F16, 8 or 9 the folder SUB.F16).
 Run it from anywhere; it rewrites corpus/program and corpus/loaders beside itself.
 """
+import gzip
 import os
 import re
+import struct
 
 SPECIAL = ["Enter", "Esc", "Tab", "Space", "BS", "Up", "Down", "Left", "Right", "Home", "End",
            "PgUp", "PgDn", "Ins", "Del", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9",
@@ -82,6 +84,56 @@ LOADERS = {
     "short_vga": b"\x55" * 4095,
     "long_vga": b"\x0f" * 4097,
 }
+
+
+def psf1(height, glyphs, table=None, mode=0):
+    """A PSF1 font: table is a list per glyph of lists of 16-bit values (sequences as tuples)."""
+    count = 512 if mode & 1 else 256
+    out = bytearray(b"\x36\x04" + bytes([mode | (2 if table else 0), height]))
+    out += bytes(glyphs[i % len(glyphs)] for i in range(count * height))
+    for entry in (table or []):
+        for v in entry:
+            if isinstance(v, tuple):
+                out += struct.pack("<H", 0xFFFE) + b"".join(struct.pack("<H", c) for c in v)
+            else:
+                out += struct.pack("<H", v)
+        out += b"\xff\xff"
+    return bytes(out)
+
+
+def psf2(width, height, count, table=None, flags=0, extra=b""):
+    """A PSF2 font: table is a list per glyph of strings (sequences as tuples of strings)."""
+    row = (width + 7) // 8
+    out = bytearray(b"\x72\xb5\x4a\x86")
+    out += struct.pack("<7I", 0, 32 + len(extra), flags | (1 if table else 0), count,
+                       row * height, height, width)
+    out += extra + bytes((i * 37) & 0xFF for i in range(count * row * height))
+    for entry in (table or []):
+        for v in entry:
+            out += (b"\xfe" + "".join(v).encode()) if isinstance(v, tuple) else v.encode()
+        out += b"\xff"
+    return bytes(out)
+
+
+CP437_LIKE = [[0x20]] + [[0x263A + i] for i in range(1, 32)] + [[c] for c in range(32, 256)]
+LOADERS.update({
+    # PSF1: 8x8 with a table (sequences too), 8x14 without, 512 glyphs of 8x4.
+    "psf1_8x8_table": psf1(8, range(256), [[0x41, (0x41, 0x308)]] + CP437_LIKE[1:]),
+    "psf1_8x14": psf1(14, [0x18, 0x3C, 0x66]),
+    "psf1_512": psf1(4, [0x81, 0x42], [[c] for c in range(0x100, 0x300)], mode=1),
+    # PSF2: 16 glyphs of 12 x 6 with a UTF-8 table and a longer header, 8x16 without table.
+    "psf2_12x6_table": psf2(12, 6, 16, [["A", ("e", "\u0301")], ["\U0001F600"]] + [[]] * 14,
+                            flags=0x10, extra=b"\x01\x02\x03\x04"),
+    "psf2_8x8": psf2(8, 8, 256),
+    # gzip-compressed PSF2 and raw fonts.
+    "gzip_psf2": gzip.compress(psf2(8, 8, 256, [[chr(0x20 + i % 90)] for i in range(256)]), 9,
+                               mtime=0),
+    "gzip_raw": gzip.compress(bytes(range(256)) * 14, 9, mtime=0),
+    # Raw fonts whose first bytes look like gzip or PSF: raw by their size.
+    "raw_gzip_magic": b"\x1f\x8b\x08\x00" + b"\x00" * 4092,
+    "raw_psf1_magic": b"\x36\x04\x02\x0e" + b"\x11" * 3580,
+    "raw_psf2_magic": b"\x72\xb5\x4a\x86" + b"\x22" * 4092,
+})
 
 
 def main():

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "kalvoset/formats/font_file.h"
 
 namespace kalvoset::fuzz {
 namespace {
@@ -65,6 +66,25 @@ TEST(FuzzReplay, LoaderCorpus) {
 }
 TEST(FuzzReplay, LoaderRegressions) {
   replay(kDir + "/regressions/loaders", run_loader_case, 0);
+}
+TEST(FuzzReplay, RoundTripOnTheLoaderCorpus) {
+  replay(kDir + "/corpus/loaders", run_roundtrip_case, 15);
+}
+
+// The font seeds are fonts of the formats their names say, so the round trip is reached.
+TEST(FuzzReplay, FontSeedsAreReadAsTheirFormats) {
+  const std::pair<const char*, FontFormat> seeds[] = {
+      {"psf1_8x8_table", FontFormat::Psf1}, {"psf1_8x14", FontFormat::Psf1},
+      {"psf1_512", FontFormat::Psf1},       {"psf2_12x6_table", FontFormat::Psf2},
+      {"psf2_8x8", FontFormat::Psf2},       {"gzip_psf2", FontFormat::Psf2},
+      {"gzip_raw", FontFormat::Raw},        {"raw_gzip_magic", FontFormat::Raw},
+      {"raw_psf1_magic", FontFormat::Raw},  {"raw_psf2_magic", FontFormat::Raw},
+  };
+  for (const auto& [name, format] : seeds) {
+    const Result<FontFile> font = read_font_file(bytes_of(kDir + "/corpus/loaders/" + name));
+    ASSERT_TRUE(font) << name << ": " << font.error().message;
+    EXPECT_EQ(font->format, format) << name;
+  }
 }
 
 // The seeds do what their names say: each reaches its action.

@@ -14,23 +14,28 @@ if(TARGET kalvoset_app)
 
   if(KALVOSET_FUZZ)
     set(KALVOSET_FUZZ_SECONDS 60 CACHE STRING "Seconds each fuzzer runs under CTest")
-    foreach(name program loaders)
+    foreach(name program loaders roundtrip)
       add_executable(kalvoset_fuzz_${name} ${fuzz_dir}/fuzz_${name}.cpp)
       target_link_libraries(kalvoset_fuzz_${name} PRIVATE kalvoset_fuzz_harness kalvoset_warnings)
       target_link_options(kalvoset_fuzz_${name} PRIVATE -fsanitize=fuzzer)
       # New inputs go to a scratch folder in the build; the seed corpus is only read.
       set(work ${CMAKE_CURRENT_BINARY_DIR}/fuzz-${name})
       file(MAKE_DIRECTORY ${work}/corpus ${work}/artifacts)
+      # The round trip starts from the loaders' seeds (fonts of every format).
+      set(seeds ${name})
       if(name STREQUAL "program")
         set(max_len 302)
+      elseif(name STREQUAL "roundtrip")
+        set(max_len 10000)
+        set(seeds loaders)
       else()
-        set(max_len 5000)
+        set(max_len 10000)
       endif()
       add_test(NAME fuzz.${name}
                COMMAND kalvoset_fuzz_${name} -max_total_time=${KALVOSET_FUZZ_SECONDS}
                        -max_len=${max_len} -len_control=0 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1
                        -artifact_prefix=${work}/artifacts/ ${work}/corpus
-                       ${fuzz_dir}/corpus/${name})
+                       ${fuzz_dir}/corpus/${seeds})
       math(EXPR limit "${KALVOSET_FUZZ_SECONDS} + 120")
       set_tests_properties(fuzz.${name} PROPERTIES TIMEOUT ${limit} LABELS fuzz
                            ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")

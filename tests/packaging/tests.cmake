@@ -27,8 +27,9 @@ if(TARGET kalvoset AND TARGET kalvoset_man)
   endif()
 endif()
 
-# Needs the whole build installed, so it runs the install of this build tree.
-if(TARGET kalvoset_font)
+# Needs the whole build installed, so it runs the install of this build tree. A sanitizer build's
+# libraries need the sanitizer runtime in every program that links them: the plain build checks this.
+if(TARGET kalvoset_font AND NOT KALVOSET_SANITIZE)
   kalvoset_packaging_tools(have_consumer_tools pkg-config)
   if(have_consumer_tools)
     add_test(NAME packaging.library_consumer

@@ -19,7 +19,12 @@ endif()
 # The terminal front-end killed in tmux, then the work recovered.
 find_program(KALVOSET_TMUX tmux)
 if(KALVOSET_TMUX AND TARGET kalvoset)
-  foreach(case hup term kill full)
+  # The full-disk case arms the fault seam from the environment: builds made for tests only.
+  set(KALVOSET_RECOVERY_TMUX_CASES hup term kill)
+  if(KALVOSET_TEST_HOOKS)
+    list(APPEND KALVOSET_RECOVERY_TMUX_CASES full)
+  endif()
+  foreach(case ${KALVOSET_RECOVERY_TMUX_CASES})
     add_test(NAME recovery.tmux.${case}
              COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/recovery_tmux_test.sh
                      $<TARGET_FILE:kalvoset> ${case})

@@ -153,6 +153,7 @@ TEST_P(WritePathFaults, ReachesTheWriteWhenNothingFails) {
 }
 
 TEST_P(WritePathFaults, EveryFailingCallKeepsTheFolderAndIsTold) {
+  KALVOSET_NEED_TEST_HOOKS();
   const WritePath& path = GetParam();
   for (const Fault& fault : write_faults()) {
     SCOPED_TRACE(fault.spec());
@@ -184,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, WritePathFaults, ::testing::ValuesIn(write_paths
 // ---- the demo folder ----
 
 TEST(DemoFolderFaults, AFontThatCannotBeWrittenIsToldAndTheProgramGoesOn) {
+  KALVOSET_NEED_TEST_HOOKS();
   for (const Fault& fault : write_faults()) {
     SCOPED_TRACE(fault.spec());
     TempDir home, cwd;
@@ -215,6 +217,7 @@ TEST(DemoFolderFaults, AFontThatCannotBeWrittenIsToldAndTheProgramGoesOn) {
 }
 
 TEST(DemoFolderFaults, AFirstFontThatFailsLeavesAnEmptyFolderAndTheProgramGoesOn) {
+  KALVOSET_NEED_TEST_HOOKS();
   TempDir home, cwd;
   const std::string folder = home.path() + "/.local/share/kalvoset/demo";
   const std::map<std::string, std::string> env = {{"HOME", home.path()}};
@@ -229,6 +232,7 @@ TEST(DemoFolderFaults, AFirstFontThatFailsLeavesAnEmptyFolderAndTheProgramGoesOn
 // ---- the seam itself ----
 
 TEST(FaultVariable, AMalformedValueIsAWrongCommandLine) {
+  KALVOSET_NEED_TEST_HOOKS();
   TempDir dir;
   two_fonts(dir);
   for (const char* spec : {"write", "write:", "scribble:EIO", "write:EWHAT", "write:EIO:x",
@@ -244,7 +248,25 @@ TEST(FaultVariable, AMalformedValueIsAWrongCommandLine) {
   EXPECT_TRUE(r.screen.shows(std::string("Error saving A.F16: ") + std::strerror(28)));
 }
 
+TEST(FaultVariable, AnOrdinaryBuildNeverReadsIt) {
+#ifdef KALVOSET_TEST_HOOKS
+  GTEST_SKIP() << "this build is made for tests and reads KALVOSET_FAULT";
+#else
+  TempDir dir;
+  two_fonts(dir);
+  // Neither a fault nor a malformed value has any effect: the save goes through.
+  for (const char* spec : {"rename:ENOSPC", "write:EWHAT", "rename:pause"}) {
+    SCOPED_TRACE(spec);
+    write_file(dir.file("A.F16"), kFont16);
+    const RunResult r = run_with_fault(dir.path(), std::string(kFlip) + "<F10>", spec);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(read_file(dir.file("A.F16")) == flipped_first_pixel(kFont16));
+  }
+#endif
+}
+
 TEST(FaultVariable, SkipCountsTheCallsThatSucceedFirst) {
+  KALVOSET_NEED_TEST_HOOKS();
   TempDir dir;
   two_fonts(dir);
   // Two saves: the first succeeds, the second fails.

@@ -157,10 +157,13 @@ TEST(HostilePermissions, AnUnreadableFontIsRefusedWithAMessage) {
   if (!running_as_root()) {
     ASSERT_EQ(::chmod(dir.file("A.F16").c_str(), 0), 0);
   }
+  if (running_as_root()) KALVOSET_NEED_TEST_HOOKS();
   const RunResult shown =
       run_with_fault(dir.path(), "<Enter>", running_as_root() ? "open:EACCES" : "");
   ASSERT_EQ(shown.status, 3) << shown.err;
   EXPECT_TRUE(shown.screen.shows("Invalid Font File ...")) << shown.screen.all();
+  // The system's reason, on a line of its own in the same box.
+  EXPECT_TRUE(shown.screen.shows("Permission denied")) << shown.screen.all();
   ::chmod(dir.file("A.F16").c_str(), 0644);
   EXPECT_TRUE(read_file(dir.file("A.F16")) == kFont16);
 }
@@ -190,6 +193,7 @@ TEST(HostilePermissions, AReadOnlyFolderKeepsItsFonts) {
   if (running_as_root()) {
     // Root may write into a folder of mode 555: the seam fails the temporary file as a
     // read-only file system does.
+    KALVOSET_NEED_TEST_HOOKS();
     r = run_with_fault(dir.path(), keys, "create:EROFS");
     EXPECT_TRUE(r.screen.shows("Error saving A.F16: Read-only file system")) << r.screen.all();
   } else {
@@ -291,9 +295,9 @@ std::string run_with_change(const TempDir& dir, const std::string& script, std::
   FontLib lib(adapter);
   Console con(adapter, &frontend);
   con.files().set_base(dir.path());
-  Editor ed(con, lib);
+  RunState run_state;
   // The run ends where the keys run out.
-  EXPECT_FALSE(ed.MAIN("A.F16").has_value());
+  EXPECT_FALSE(FontSelectionScreen(con, lib, run_state).run("A.F16").has_value());
   return dump_screen(adapter);
 }
 
@@ -343,9 +347,9 @@ std::string run_with_last_moment_change(const TempDir& dir, const std::string& s
   Console con(adapter, &frontend);
   con.files().set_base(dir.path());
   con.files().before_next_replace([&] { write_file(dir.file("A.F16"), other, kFixedTime + 7200); });
-  Editor ed(con, lib);
+  RunState run_state;
   // The run ends where the keys run out.
-  EXPECT_FALSE(ed.MAIN("A.F16").has_value());
+  EXPECT_FALSE(FontSelectionScreen(con, lib, run_state).run("A.F16").has_value());
   return dump_screen(adapter);
 }
 
@@ -407,9 +411,9 @@ TEST(ChangedOnDisk, AFileRemovedMeanwhileIsWrittenAnewWithoutAsking) {
   FontLib lib(adapter);
   Console con(adapter, &frontend);
   con.files().set_base(dir.path());
-  Editor ed(con, lib);
+  RunState run_state;
   // The run ends where the keys run out.
-  EXPECT_FALSE(ed.MAIN("A.F16").has_value());
+  EXPECT_FALSE(FontSelectionScreen(con, lib, run_state).run("A.F16").has_value());
   EXPECT_EQ(dump_screen(adapter).find("Replace it ?"), std::string::npos);
   EXPECT_TRUE(read_file(dir.file("A.F16")) == flipped_first_pixel(kFont16));
 }

@@ -77,6 +77,15 @@ inline std::vector<Fault> write_faults() {
   return out;
 }
 
+// The fault seam is read from the environment (KALVOSET_FAULT) only in builds made for tests.
+#ifdef KALVOSET_TEST_HOOKS
+#define KALVOSET_NEED_TEST_HOOKS() (void)0
+#else
+#define KALVOSET_NEED_TEST_HOOKS()                                                           \
+  GTEST_SKIP() << "needs a build made for tests (-DKALVOSET_TEST_HOOKS=ON): this one never " \
+                  "reads KALVOSET_FAULT"
+#endif
+
 // A whole run in folder cwd with the fault seam armed by spec ("" arms nothing).
 inline RunResult run_with_fault(const std::string& cwd, const std::string& keys,
                                 const std::string& spec, const std::vector<std::string>& extra = {},

@@ -94,6 +94,12 @@ class Files {
   // Fault injection: the (skip + 1)-th coming call of op fails with errno err_no.
   void inject_fault(FileOp op, int err_no, int skip = 0);
   void clear_faults();
+  // Arms the faults a test names: "OP:ERRNO[:SKIP]" items separated by commas. OP is open,
+  // read, create, write, flush, rename, close or erase; ERRNO a name (ENOSPC, EIO, EACCES,
+  // EROFS, EPERM, EDQUOT, ENOENT) or a number; "OP:pause[:SKIP]" stops the program at that
+  // step (for at most a minute) so that a test can send it a signal there. False with *error
+  // when the text cannot be read. Only builds made for tests read it from the environment.
+  bool arm_faults(const std::string& spec, std::string* error);
   // Runs change just before the next rename (or rewrite in place) of a replacement, after the
   // new contents are flushed: another program's write in the last moment.
   void before_next_replace(std::function<void()> change) { before_replace_ = std::move(change); }
@@ -115,6 +121,7 @@ class Files {
   bool write_with(const std::string& name, std::string_view bytes, ReplaceOptions options,
                   FileError* err);
 
+  static constexpr int kPause = -1;  // a fault's err_no that stops the program instead
   struct Fault {
     FileOp op;
     int err_no;

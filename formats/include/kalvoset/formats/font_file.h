@@ -26,7 +26,9 @@ const char* format_name(FontFormat format);
 // The header fields of a PSF font that say nothing about its glyphs, as read; written back
 // as they are.
 struct PsfFields {
-  std::uint8_t psf1_mode = 0;      // PSF1 mode byte (bits: 512 glyphs, table, sequences)
+  // PSF1 mode byte (bits: 512 glyphs, table, sequences); the sequence bit is set on reading
+  // a table that has sequences, where a file may lack it.
+  std::uint8_t psf1_mode = 0;
   std::uint32_t psf2_version = 0;  // PSF2 version field
   std::uint32_t psf2_flags = 0;    // PSF2 flags (bit 0: the font has a table)
   std::string psf2_header_extra;   // PSF2 header bytes past the 32 this program knows

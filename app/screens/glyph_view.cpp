@@ -1,12 +1,12 @@
-// Glyph drawing: the enlarged grid, the sample character of the status box and the
-// auto-update indicator. Every cell is drawn by the adapter in the loaded font.
-#include <cstdio>
+// Glyph drawing.
+#include "screens/glyph_view.h"
 
-#include "editor.h"
+#include "kalvoset/base/text.h"
+#include "screens/screen_layout.h"
 
 namespace kalvoset {
 
-void Editor::FE_DRAWCHA(int height, const Glyph& glyph, int top, int left) {
+void draw_glyph_grid(Console& con, int height, const Glyph& glyph, int top, int left) {
   // A glyph shorter than the height draws the rows it has and no more.
   const int rows = height < glyph.height() ? height : glyph.height();
   for (int r = 1; r <= rows; ++r) {
@@ -18,20 +18,19 @@ void Editor::FE_DRAWCHA(int height, const Glyph& glyph, int top, int left) {
   }
 }
 
-void Editor::FE_DRAWSAM(int code) {
+void draw_sample_character(Console& con, int code) {
   const int shape = con.set_cursor(0);
   const std::string previous = con.set_colour("W+/BG");
-  con.write_at(5, 51, std::string(1, static_cast<char>(code & 0xFF)));
-  char number[8];
-  std::snprintf(number, sizeof number, "%3d", code & 0xFF);
-  con.write_at(6, 49, number);
+  con.write_at(layout::kSampleRow, layout::kSampleCol,
+               std::string(1, static_cast<char>(code & 0xFF)));
+  con.write_at(layout::kValueRow, layout::kValueCol, right_aligned(code & 0xFF, 3));
   con.set_colour(previous);
   con.set_cursor(shape);
 }
 
-void Editor::FE_DRAWAUT(bool on) {
+void draw_auto_update(Console& con, bool on) {
   const int shape = con.set_cursor(0);
-  con.write_at(9, 49, on ? " ON" : "OFF");
+  con.write_at(layout::kAutoRow, layout::kAutoCol, on ? " ON" : "OFF");
   con.set_cursor(shape);
 }
 

@@ -1,9 +1,12 @@
-// Font map printing: the map of all 256 glyphs to the printer or into a map file, with a
-// progress bar and Esc to stop after the current group.
-#include "editor.h"
+// Font map printing.
+#include "screens/map_printing.h"
+
 #include "kalvoset/base/text.h"
 #include "kalvoset/console/keys.h"
 #include "map_stream.h"
+#include "screens/message_line.h"
+#include "screens/progress_bar.h"
+#include "screens/screen_layout.h"
 
 namespace kalvoset {
 
@@ -13,7 +16,8 @@ constexpr int kNameWidth = 30;
 
 }  // namespace
 
-UntilEnd<> Editor::FE_PRINTMA(const std::string& image) {
+UntilEnd<> MapPrinting::run(const std::string& image) {
+  Console& con = con_;
   con.clear(2, 0);
   KALVOSET_TRY_ASSIGN(const int device,
                       con.message_box("-+- Choose the Output Device for the Map File -+-",
@@ -25,8 +29,8 @@ UntilEnd<> Editor::FE_PRINTMA(const std::string& image) {
   std::string name;
   if (to_disk) {
     con.clear(2, 0);
-    FE_MESSAGE(23, "Enter the Name of the Map File", "W+/BR");
-    FE_MESSAGE(24, "<Esc>=Cancel", "W+/BR");
+    show_message(con, layout::kPromptRow, "Enter the Name of the Map File", "W+/BR");
+    show_message(con, layout::kKeysRow, "<Esc>=Cancel", "W+/BR");
     // The key redirections stay as they are: Left and Right do nothing in this field.
     std::vector<Field> fields(1);
     fields[0].row = 12;
@@ -60,21 +64,23 @@ UntilEnd<> Editor::FE_PRINTMA(const std::string& image) {
 
   con.clear(2, 0);
   const int cursor = con.set_cursor(0);
-  BarRecord bar = FE_OPNBAR(
-      {to_disk ? "Creating " + name : "Printing Font Map", Value(), Value(), Value(), "W+/R"});
-  FE_MESSAGE(23, "Press <Esc> to Abort", "W+/BR");
+  ProgressBarOptions bar_options;
+  bar_options.title = to_disk ? "Creating " + name : "Printing Font Map";
+  bar_options.window_colour = "W+/R";
+  ProgressBar bar = ProgressBar::open(con, bar_options);
+  show_message(con, layout::kPromptRow, "Press <Esc> to Abort", "W+/BR");
 
   printer.set_on(true);
   con.set_echo(false);
   for (int k = 0; k < kMapGroups; ++k) {
     const int c0 = 8 * k;
-    FE_UPDBAR(&bar, 100.0 * c0 / 255);
+    bar.update(100.0 * c0 / 255);
     // Line breaks and page breaks are part of the group's bytes.
     con.print_text(map_group(image, k));
     KALVOSET_TRY_ASSIGN(const int polled, con.key_poll());
     if (polled == key::kEsc) break;
   }
-  FE_CLSBAR(&bar);
+  bar.close();
 
   FileError err;
   const bool file_done = printer.to_printer(&err);

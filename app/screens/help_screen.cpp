@@ -1,27 +1,16 @@
-// The centred message line and the help pages.
-#include <algorithm>
+// The help pages.
+#include "screens/help_screen.h"
+
 #include <utility>
 #include <vector>
 
-#include "editor.h"
-
 namespace kalvoset {
-
-void Editor::FE_MESSAGE(int row, const std::string& text,
-                        const std::optional<std::string>& colour) {
-  const std::string previous = con.set_colour(colour.value_or("W+/B"));
-  // The whole row takes the colour's background, so a shorter text leaves nothing of a longer one.
-  con.clear(row, 0, row, 79);
-  const int column = (79 - static_cast<int>(text.size())) / 2;
-  con.write_at(row, std::max(column, 0), text);
-  con.set_colour(previous);
-}
 
 namespace {
 
 using HelpLine = std::pair<int, const char*>;
 
-const std::vector<HelpLine>& help_page(int page) {
+const std::vector<HelpLine>& help_lines(HelpPage page) {
   static const std::vector<HelpLine> kNone;
   static const std::vector<HelpLine> kSelection = {
       {6, "CHARACTER SELECTION SCREEN"},
@@ -37,21 +26,27 @@ const std::vector<HelpLine>& help_page(int page) {
       {13, "<^O>    : Restore Original Character"},
       {14, "<^R>    : Copy Char from ROM Font"},
   };
-  if (page == 2) return kSelection;
-  if (page == 3) return kEditing;
+  switch (page) {
+    case HelpPage::Selection:
+      return kSelection;
+    case HelpPage::Editing:
+      return kEditing;
+    case HelpPage::None:
+      break;
+  }
   return kNone;
 }
 
 }  // namespace
 
-UntilEnd<> Editor::FE_HELP(int page) {
-  const ScreenSave saved = con.save(0, 0, 24, 79);
+UntilEnd<> show_help(Console& con, HelpPage page) {
+  const ScreenSave saved = con.save();
   const int shape = con.set_cursor(0);
   const std::string previous = con.set_colour("W+/B");
   // The title bar and the screen title (rows 0 and 1) stay visible.
   con.clear(2, 0);
   con.write_at(4, 6, "KALVOSET HELP SCREEN");
-  for (const auto& [row, text] : help_page(page)) con.write_at(row, 6, text);
+  for (const auto& [row, text] : help_lines(page)) con.write_at(row, 6, text);
   // Any key closes the page; it is not passed on.
   KALVOSET_TRY(con.key_wait());
   con.set_colour(previous);

@@ -1,12 +1,13 @@
-// Export of characters: ranges of glyphs of the font being edited copied into another font
-// file, padded or trimmed row-wise when the heights differ. The destination is read whole,
-// changed in memory over one or more passes, and written back once at the end.
+// The export of characters.
+#include "screens/export_dialog.h"
+
 #include <cstdio>
 
-#include "editor.h"
 #include "kalvoset/base/text.h"
 #include "kalvoset/console/keys.h"
 #include "kalvoset/formats/font_convert.h"
+#include "screens/message_line.h"
+#include "screens/screen_layout.h"
 
 namespace kalvoset {
 
@@ -17,24 +18,25 @@ constexpr std::size_t kBuffer = 4096;
 
 }  // namespace
 
-UntilEnd<> Editor::FE_EXPORT(const std::string& image, int code) {
+UntilEnd<> ExportDialog::run(const std::string& image, int code) {
+  Console& con = con_;
   std::string dest(kBuffer, ' ');
   const int hs = image.size() == 4096 ? 16 : 14;
 
-  FE_MESSAGE(23, "Export Character(s) to another Font File", "W+/BG");
-  FE_MESSAGE(24, "Enter File Name; <Esc> = Cancel");
+  show_message(con, layout::kPromptRow, "Export Character(s) to another Font File", "W+/BG");
+  show_message(con, layout::kKeysRow, "Enter File Name; <Esc> = Cancel");
   std::vector<Field> name_field(1);
   name_field[0].row = 17;
   name_field[0].col = 9;
   name_field[0].label = "Destination Font File";
   name_field[0].name = "cDestFont";
-  name_field[0].value = pad_right(dest_name, kNameWidth);
+  name_field[0].value = pad_right(run_state_.export_destination, kNameWidth);
   name_field[0].picture = "@!";
   KALVOSET_TRY(con.field_entry(name_field));
   if (con.last_key() == key::kEsc) return {};
 
   const std::string name = trim_right(name_field[0].text());
-  dest_name = name;
+  run_state_.export_destination = name;
   // The field gives capitals, but names are case-sensitive here: a name that does not exist
   // as typed stands for the one file of its folder that matches it case-blind.
   std::string file = name;
@@ -80,8 +82,9 @@ UntilEnd<> Editor::FE_EXPORT(const std::string& image, int code) {
   };
 
   for (;;) {
-    FE_MESSAGE(23, "Enter the ASCII values of the Characters to Export", "W+/BG");
-    FE_MESSAGE(24, "<Esc> = Cancel");
+    show_message(con, layout::kPromptRow, "Enter the ASCII values of the Characters to Export",
+                 "W+/BG");
+    show_message(con, layout::kKeysRow, "<Esc> = Cancel");
     KALVOSET_TRY(con.field_entry(range));
     if (con.last_key() == key::kEsc) break;
     const int first = range[0].number();

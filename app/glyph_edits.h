@@ -1,28 +1,13 @@
-// The glyph edit commands of the character editing screen: the reworkings of a whole glyph
-// as plain functions on Glyph, and the screen-side command dispatch that uses them.
+// The reworkings of a whole glyph, as plain functions on Glyph: the glyph commands of the
+// character editing screen (delete and insert of lines and dots, mirrors, invert, clear,
+// paste) and the four shifts of its scroll mode.
 #pragma once
 
-#include "editor.h"
+#include <cstdint>
+
 #include "font_image.h"
 
 namespace kalvoset {
-
-// The state of one visit to the character editing screen.
-struct CharEditState {
-  int code = 0;
-  int height = 16;
-  Glyph working;   // the character as being edited
-  Glyph original;  // deep copy of the working glyph as it was when the screen opened
-  int row = 5;     // grid cursor: screen row 5 .. height + 4
-  int col = 57;    // grid cursor: screen column 57 .. 64
-
-  int cursor_row() const { return row - 4; }       // pixel row 1 .. height
-  int cursor_element() const { return 65 - col; }  // element 8 (leftmost) .. 1 (rightmost)
-  void cursor_home() {
-    row = 5;
-    col = 57;
-  }
-};
 
 namespace glyph_ops {
 
@@ -47,14 +32,15 @@ std::uint8_t flipped(std::uint8_t pixel);
 
 }  // namespace glyph_ops
 
-// Store: the working glyph into the working image of the font edit.
-void store_glyph(Editor& ed, const CharEditState& st);
-// Load: the working image into the adapter.
-void load_working(Editor& ed);
-// Repaints the EDITED grid with the working glyph.
-void redraw_edited(Editor& ed, const CharEditState& st);
+namespace scroll_ops {
 
-// Runs the glyph command of key on the editing screen; false when key is not one of them.
-UntilEnd<bool> run_glyph_command(Editor& ed, CharEditState& st, int key);
+// Each shifts every pixel of rows 1..height by one place. With wrap the pixels that leave
+// at one edge come back at the opposite edge; without it blanks come in.
+Glyph left(Glyph glyph, int height, bool wrap);
+Glyph right(Glyph glyph, int height, bool wrap);
+Glyph up(Glyph glyph, int height, bool wrap);
+Glyph down(Glyph glyph, int height, bool wrap);
+
+}  // namespace scroll_ops
 
 }  // namespace kalvoset

@@ -1,0 +1,131 @@
+// The character selection screen.
+#include "screens/character_selection.h"
+
+#include "kalvoset/console/keys.h"
+#include "screens/export_dialog.h"
+#include "screens/glyph_view.h"
+#include "screens/help_screen.h"
+#include "screens/key_redirection.h"
+#include "screens/map_printing.h"
+#include "screens/message_line.h"
+#include "screens/screen_layout.h"
+
+namespace kalvoset {
+
+using layout::kMapBottom;
+using layout::kMapLeft;
+using layout::kMapRight;
+using layout::kMapTop;
+
+UntilEnd<std::optional<int>> CharacterSelection::run(SelectionMode mode) {
+  Console& con = con_;
+  const bool editing = mode == SelectionMode::Edit;
+  const std::string caller_colour = con.set_colour("W+/B");
+  const ScreenSave saved = con.save();
+
+  MapPosition at;
+  con.begin_batch();
+  if (editing) {
+    show_message(con, layout::kScreenTitleRow, "-+- CHARACTER SELECTION SCREEN -+-", "W+/RB");
+    at = run_state_.map_position;
+    show_message(con, layout::kPromptRow, "Select a Character to EDIT; <Esc>=Cancel", "W+/BR");
+    show_message(con, layout::kKeysRow,
+                 "<Ret>=Select, <F1>=Help, <F7>=Print Map, <F8>=Export, <F10>=Save File", "W+/BR");
+  } else {
+    // The editing screen's key legend stands in rows 17-21.
+    con.clear(16, 0, layout::kLegendBottom, layout::kLegendRight);
+    con.clear(22, 0, layout::kKeysRow, Adapter::kCols - 1);
+    show_message(con, layout::kPromptRow, "Select a Character to COPY", "W+/BR");
+    show_message(con, layout::kKeysRow, "<Return>=Select, <Esc>=Cancel", "W+/BR");
+  }
+  con.end_batch();
+  con.set_cursor(3);
+  bool redraw = true;
+
+  auto code_at = [&] { return (at.col - kMapLeft) + (at.row - kMapTop) * 32; };
+  std::optional<int> result;
+  for (;;) {
+    if (editing && redraw) draw_sample_character(con, code_at());
+    redraw = true;
+    con.set_cursor_pos(at.row, at.col);
+    KALVOSET_TRY_ASSIGN(const int key, con.key_wait());
+    if (key == key::kEsc) break;
+    if (key == key::kEnter) {
+      result = code_at();
+      break;
+    }
+    // F1, F7, F8 and F10 belong to selection for editing; for a copy they are no keys.
+    const bool editing_key =
+        key == key::kF1 || key == key::kF7 || key == key::kF8 || key == key::kF10;
+    if (editing_key && !editing) {
+      redraw = false;
+      continue;
+    }
+    switch (key) {
+      case key::kF1:
+        KALVOSET_TRY(show_help(con, HelpPage::Selection));
+        break;
+      case key::kF7: {
+        const ScreenSave around = con.save();
+        KALVOSET_TRY(MapPrinting(con).run(session_.working()));
+        con.restore(around);
+        break;
+      }
+      case key::kF8: {
+        const ScreenSave around = con.save();
+        // The export's field entries need Left and Right for themselves.
+        unbind_left_right(con);
+        KALVOSET_TRY(ExportDialog(con, run_state_).run(session_.working(), code_at()));
+        bind_left_right_to_nothing(con);
+        con.restore(around);
+        break;
+      }
+      case key::kF10:
+        KALVOSET_TRY(session_.save());
+        break;
+      case key::kCtrlHome:
+        at = MapPosition{kMapTop, kMapLeft};
+        break;
+      case key::kCtrlEnd:
+        at = MapPosition{kMapBottom, kMapRight};
+        break;
+      case key::kHome:
+        at.col = kMapLeft;
+        break;
+      case key::kEnd:
+        at.col = kMapRight;
+        break;
+      case key::kLeft:
+        if (at.col > kMapLeft) {
+          --at.col;
+        } else if (at.row > kMapTop) {
+          at.col = kMapRight, --at.row;
+        }
+        break;
+      case key::kRight:
+        if (at.col < kMapRight) {
+          ++at.col;
+        } else if (at.row < kMapBottom) {
+          at.col = kMapLeft, ++at.row;
+        }
+        break;
+      case key::kUp:
+        at.row = at.row == kMapTop ? kMapBottom : at.row - 1;
+        break;
+      case key::kDown:
+        at.row = at.row == kMapBottom ? kMapTop : at.row + 1;
+        break;
+      default:
+        redraw = false;
+        break;
+    }
+  }
+
+  if (editing) run_state_.map_position = at;
+  con.restore(saved);
+  con.set_colour(caller_colour);
+  con.set_cursor(0);
+  return result;
+}
+
+}  // namespace kalvoset

@@ -1,0 +1,216 @@
+// The font list's key handler and file actions.
+#include "screens/file_actions.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "kalvoset/base/text.h"
+#include "kalvoset/console/keys.h"
+#include "kalvoset/formats/font_convert.h"
+#include "screens/key_redirection.h"
+#include "screens/message_line.h"
+#include "screens/screen_layout.h"
+
+namespace kalvoset {
+
+namespace {
+
+constexpr std::size_t kOutputNameWidth = 50;
+constexpr std::size_t kListNameWidth = 12;
+
+// The size the list shows in positions 20-27 of the line.
+long listed_size(const std::string& text) {
+  if (text.size() < 27) return 0;
+  return std::strtol(text.substr(19, 8).c_str(), nullptr, 10);
+}
+
+// Positions 1-12 of a list line: the name filled with blanks to 12 characters; a longer
+// name is cut, with "~" in its last place to show that it goes on.
+std::string name_field(const std::string& name) {
+  if (name.size() <= kListNameWidth) return name + std::string(kListNameWidth - name.size(), ' ');
+  return name.substr(0, kListNameWidth - 1) + "~";
+}
+
+}  // namespace
+
+std::string font_list_line(const DirEntry& entry) {
+  char size[16];
+  std::snprintf(size, sizeof size, "%8llu", static_cast<unsigned long long>(entry.size));
+  return name_field(entry.name) + " [" + (entry.size == 4096 ? "VGA" : "EGA") + "] " + size + " " +
+         entry.date + " " + entry.time;
+}
+
+const FontListLine* FileActions::line_at(int line) const {
+  if (line < 1 || line > static_cast<int>(list_.size())) return nullptr;
+  return &list_[static_cast<std::size_t>(line - 1)];
+}
+
+// Puts the screen copy of the key handler back: the action was declined, cancelled or failed.
+PickAnswer FileActions::restore_and_go_on() {
+  con_.restore(screen_copy_);
+  con_.set_cursor(screen_copy_cursor_);
+  return PickAnswer::GoOn;
+}
+
+// The list is read again: the last key becomes 1 and the list closes without a choice.
+UntilEnd<PickAnswer> FileActions::read_list_again() {
+  con_.push_keys({1});
+  KALVOSET_TRY(con_.key_wait());
+  return PickAnswer::Close;
+}
+
+// The output name entry shared by conversion and copy. Row 11 (when not empty) is written
+// first; the field follows the label on row 12. False when the entry ended with Esc.
+UntilEnd<bool> FileActions::enter_output_name(const std::string& row11, const std::string& label,
+                                              std::string& output) {
+  Console& con = con_;
+  con.begin_batch();
+  show_message(con, layout::kPromptRow, "Enter the Name of the Output File", "W+/BR");
+  show_message(con, layout::kKeysRow, "<Esc>=Cancel", "W+/BR");
+  con.end_batch();
+  const int cursor = con.set_cursor(1);
+  // Left and Right move the cursor in the field.
+  unbind_left_right(con);
+  if (!row11.empty()) con.write_at(11, 2, row11);
+  std::vector<Field> fields(1);
+  fields[0].row = 12;
+  fields[0].col = 2;
+  fields[0].label = label;
+  fields[0].name = "cFileOut";
+  fields[0].value = pad_right(output, kOutputNameWidth);
+  fields[0].picture = "@K!";
+  KALVOSET_TRY(con.field_entry(fields));
+  bind_left_right_to_nothing(con);
+  con.set_cursor(cursor);
+  con.clear(23, 0);
+  if (con.last_key() == key::kEsc) return false;
+  output = trim_right(fields[0].text());
+  return true;
+}
+
+// The question for an output name that exists: 1 "NO" (name entry again), 2 "YES", else cancel.
+// The name is looked for exactly as entered: a new file gets that name, so a file whose name
+// differs only in case is not the one that would be replaced.
+UntilEnd<int> FileActions::overwrite_answer(const std::string& output) {
+  if (output.empty() || !con_.files().exists(output)) return 2;
+  return con_.message_box("File [" + output + "] exists ! Overwrite ?", {"NO", "YES", "CANCEL"});
+}
+
+void FileActions::take_screen_copy() {
+  screen_copy_ = con_.save();
+  screen_copy_cursor_ = con_.cursor();
+}
+
+UntilEnd<PickAnswer> FileActions::handle_list_key(PickEvent event, int line) {
+  Console& con = con_;
+  // The file actions put this copy back when they are cancelled or fail.
+  take_screen_copy();
+  const int key = con.last_key();
+
+  if (event != PickEvent::Key) return PickAnswer::GoOn;
+  if (key == key::kEnter) return PickAnswer::Choose;
+  if (key == key::kEsc) return PickAnswer::Close;
+  if (key > 31 && key < 126) return PickAnswer::JumpToKey;
+  switch (key) {
+    case key::kTab:
+      return convert(line);
+    case key::kDel:
+      return delete_file(line);
+    case key::kIns:
+      return copy_file(line);
+    default:
+      return PickAnswer::GoOn;
+  }
+}
+
+UntilEnd<PickAnswer> FileActions::convert(int line) {
+  Console& con = con_;
+  const FontListLine* entry = line_at(line);
+  if (entry == nullptr) return PickAnswer::GoOn;
+  con.clear(2, 0);
+  const std::string input = entry->name;
+  const long size = listed_size(entry->text);
+  const int height = size == 3584 ? 14 : 16;
+  const char* source = height == 14 ? "EGA" : "VGA";
+  const char* target = height == 14 ? "VGA" : "EGA";
+
+  // The input is read whole; one that no longer has the size the list showed is refused
+  // rather than converted with bytes missing.
+  const std::optional<std::string> bytes =
+      con.files().read(input, static_cast<std::size_t>(size > 0 ? size : 0) + 1);
+  if (!bytes || static_cast<long>(bytes->size()) != size) {
+    KALVOSET_TRY(con.message_box("Error OPENING Font File ..."));
+    return restore_and_go_on();
+  }
+  const std::string& input_image = *bytes;
+
+  KALVOSET_TRY_ASSIGN(
+      const int convert_answer,
+      con.message_box("Do you want to convert " + input + " to " + target + " ?", {"NO", "YES"}));
+  if (convert_answer == 1) return restore_and_go_on();
+
+  std::string output = suggested_output_name(input, height);
+  for (;;) {
+    KALVOSET_TRY_ASSIGN(
+        const bool entered,
+        enter_output_name(std::string("Name of Input  File (") + source + ") " + input,
+                          std::string("Name of Output File (") + target + ")", output));
+    if (!entered) return restore_and_go_on();
+    KALVOSET_TRY_ASSIGN(const int answer, overwrite_answer(output));
+    if (answer == 1) continue;
+    if (answer != 2) return restore_and_go_on();
+    break;
+  }
+
+  // Written completely before it replaces the target; on failure the target is as it was.
+  FileError err;
+  if (!con.files().write(output, convert_font(input_image, height), &err)) {
+    KALVOSET_TRY(con.message_box("Error creating " + output + ";;" + fold_for_box(err.reason())));
+    return restore_and_go_on();
+  }
+  KALVOSET_TRY(con.message_box("Font File [" + output + "] created ..."));
+  con.restore(screen_copy_);
+  con.set_cursor(screen_copy_cursor_);
+  return read_list_again();
+}
+
+UntilEnd<PickAnswer> FileActions::delete_file(int line) {
+  Console& con = con_;
+  const FontListLine* entry = line_at(line);
+  if (entry == nullptr) return PickAnswer::GoOn;
+  const std::string input = entry->name;
+  // The deletion draws nothing of its own, so there is no screen to put back.
+  KALVOSET_TRY_ASSIGN(const int answer,
+                      con.message_box("Do you want to delete [" + input + "] ?", {"NO", "YES"}));
+  if (answer != 2) return PickAnswer::GoOn;
+  // A file that cannot be erased is still there when the list is read again.
+  con.files().erase(input);
+  return read_list_again();
+}
+
+UntilEnd<PickAnswer> FileActions::copy_file(int line) {
+  Console& con = con_;
+  const FontListLine* entry = line_at(line);
+  if (entry == nullptr) return PickAnswer::GoOn;
+  const std::string input = entry->name;
+  std::string output;
+  con.clear(2, 0);
+  for (;;) {
+    KALVOSET_TRY_ASSIGN(const bool entered,
+                        enter_output_name("", "Copy File " + input + " to", output));
+    if (!entered) return restore_and_go_on();
+    KALVOSET_TRY_ASSIGN(const int answer, overwrite_answer(output));
+    if (answer == 1) continue;
+    if (answer != 2) return restore_and_go_on();
+    break;
+  }
+  // Onto the input itself, however spelled, the copy leaves the file unchanged.
+  FileError err;
+  if (!con.files().copy(input, output, &err)) {
+    KALVOSET_TRY(con.message_box(fold_for_box("Error copying " + input + " to " + output) + ";;" +
+                                 fold_for_box(err.reason())));
+  }
+  return read_list_again();
+}
+
+}  // namespace kalvoset

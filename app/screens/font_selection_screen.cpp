@@ -1,0 +1,145 @@
+// The font selection screen.
+#include "screens/font_selection_screen.h"
+
+#include <algorithm>
+
+#include "kalvoset/console/keys.h"
+#include "screens/font_edit_session.h"
+#include "screens/key_redirection.h"
+#include "screens/message_line.h"
+#include "screens/screen_layout.h"
+
+namespace kalvoset {
+
+namespace {
+
+constexpr const char* kTitleBar = " Kalvoset v1.1 - Screen Font Editor";
+constexpr std::size_t kNameWidth = 12;
+
+// The window of the font list.
+constexpr int kListTop = 5;
+constexpr int kListLeft = 19;
+constexpr int kListBottom = 18;
+constexpr int kListRight = 60;
+
+bool is_blank(const std::string& text) {
+  return text.find_first_not_of(' ') == std::string::npos;
+}
+
+bool is_font_size(std::uint64_t size) {
+  return size == 4096 || size == 3584;
+}
+
+}  // namespace
+
+void FontSelectionScreen::draw_title_bar() {
+  start_colour_ = con_.set_colour("W+/B");
+  con_.clear();
+  con_.set_colour("W+/RB");
+  std::string title = kTitleBar;
+  title.resize(Adapter::kCols, ' ');
+  con_.write_at(layout::kTitleRow, 0, title);
+  con_.set_colour("W+/B");
+}
+
+void FontSelectionScreen::draw_screen_title() {
+  con_.begin_batch();
+  show_message(con_, layout::kScreenTitleRow, "-+- FONT SELECTION SCREEN -+-", "W+/RB");
+  con_.set_colour("W+/B");
+  con_.clear(2, 0);
+  con_.end_batch();
+}
+
+UntilEnd<FontSelectionScreen::Choice> FontSelectionScreen::choose_from_folder() {
+  const std::vector<DirEntry> listing = con_.files().list();
+  if (listing.empty()) {
+    KALVOSET_TRY(con_.message_box("No valid Font Files found in Current Directory ..."));
+    return Choice{Choice::Kind::Quit, ""};
+  }
+  font_list_.clear();
+  for (const DirEntry& entry : listing) {
+    if (is_font_size(entry.size)) font_list_.push_back({font_list_line(entry), entry.name});
+  }
+  if (font_list_.empty()) {
+    // The program ends at once: the adapter keeps its font and the screen stays.
+    KALVOSET_TRY(con_.message_box("No Font Files found in current directory ..."));
+    return Choice{Choice::Kind::QuitAsItIs, ""};
+  }
+  con_.begin_batch();
+  show_message(con_, layout::kPromptRow, "Select a Font File to EDIT", "W+/BR");
+  show_message(con_, layout::kKeysRow,
+               "<Ret>=Select, <Del>=Delete File, <Ins>=Copy File, <Tab>=EGA<=>VGA, <Esc>=Quit",
+               "W+/BR");
+  con_.end_batch();
+  // Every line begins with the blank-filled name, so this is the order of the names;
+  // lines that show the same cut name keep the order of their full names.
+  std::sort(font_list_.begin(), font_list_.end(), [](const FontListLine& a, const FontListLine& b) {
+    return a.text != b.text ? a.text < b.text : a.name < b.name;
+  });
+  std::vector<std::string> lines;
+  lines.reserve(font_list_.size());
+  for (const FontListLine& line : font_list_) lines.push_back(line.text);
+
+  int& position = run_state_.list_position;
+  KALVOSET_TRY_ASSIGN(position, choose_font(lines, position));
+
+  const int last = con_.last_key();
+  if (last == key::kEsc) return Choice{Choice::Kind::Quit, ""};
+  // A file action closes the list with the last key 1: the folder is read again.
+  if (last != key::kEnter || position < 1 || position > static_cast<int>(font_list_.size())) {
+    return Choice{Choice::Kind::ReadAgain, ""};
+  }
+  const FontListLine& line = font_list_[static_cast<std::size_t>(position - 1)];
+  // The name with the blanks that fill it to 12 characters; a longer name in full.
+  return Choice{Choice::Kind::Font,
+                line.name.size() <= kNameWidth ? line.text.substr(0, kNameWidth) : line.name};
+}
+
+UntilEnd<> FontSelectionScreen::run(const std::string& file_name) {
+  run_state_.list_position = 1;
+  // No field entry of the program writes its status on row 0, which holds the title bar.
+  con_.set_field_status(false);
+  draw_title_bar();
+
+  std::string argument = file_name;
+  for (;;) {
+    // The library holds two built-in fonts, so this request is refused without effect.
+    lib_.K_VGAFNT({3});
+    draw_screen_title();
+
+    std::string chosen = argument;
+    argument.clear();
+    if (is_blank(chosen)) {
+      KALVOSET_TRY_ASSIGN(const Choice choice, choose_from_folder());
+      switch (choice.kind) {
+        case Choice::Kind::Font:
+          chosen = choice.name;
+          break;
+        case Choice::Kind::ReadAgain:
+          continue;
+        case Choice::Kind::Quit:
+          lib_.K_DEFFNT();
+          con_.set_colour(start_colour_);
+          con_.clear();
+          return {};
+        case Choice::Kind::QuitAsItIs:
+          return {};
+      }
+    }
+    KALVOSET_TRY(K_FNTEDIT(con_, lib_, run_state_, chosen));
+  }
+}
+
+UntilEnd<int> FontSelectionScreen::choose_font(const std::vector<std::string>& lines, int start) {
+  // From the first list on, Left and Right do nothing for the rest of the run.
+  bind_left_right_to_nothing(con_);
+  const Console::PickCallback callback = [this](PickEvent event, int item, int) {
+    return actions_.handle_list_key(event, item);
+  };
+  // A start beyond the end of a list that has become shorter highlights its last line.
+  const int count = static_cast<int>(lines.size());
+  const int first = std::clamp(start, 0, std::max(count, 0));
+  return con_.pick_list(kListTop, kListLeft, kListBottom, kListRight, lines, first, callback);
+}
+
+}  // namespace kalvoset
