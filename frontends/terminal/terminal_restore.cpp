@@ -143,6 +143,17 @@ void arm(int fd, const termios& saved, const std::string& reset) {
 void restore() {
   if (!g_restore.active) return;
   g_restore.active = 0;
+  // The screen is drawn past the terminal library, which does not know the colours the
+  // drawing left set: they go back to the terminal's own before the library ends.
+  for (const char* name : {"sgr0", "op"}) {
+    const char* s = tigetstr(name);
+    if (s == nullptr || s == reinterpret_cast<const char*>(-1)) continue;
+    for (std::size_t done = 0, len = std::strlen(s); done < len;) {
+      const ssize_t n = ::write(g_restore.fd, s + done, len - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+  }
   endwin();
   ::tcsetattr(g_restore.fd, TCSANOW, &g_restore.saved);
 }

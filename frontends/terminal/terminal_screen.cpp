@@ -2,42 +2,131 @@
 #include "terminal_screen.h"
 
 #include <curses.h>
+#include <term.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <string>
 
 #include "kalvoset/base/cp437.h"
+#include "kalvoset/base/utf8.h"
+
+// term.h defines macros named after every capability (lines, columns, ...); none is used here.
+#undef lines
+#undef columns
 
 namespace kalvoset {
 namespace {
 
-// PC colour order (black, blue, green, cyan, red, magenta, brown, white) to curses order.
-constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
-                                              COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
-                                              COLOR_YELLOW, COLOR_WHITE};
+// PC colour order (black, blue, green, cyan, red, magenta, brown, white) to the terminal's
+// colour numbers (ANSI order).
+constexpr std::array<int, 8> kPcToAnsi = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                          COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// One cell's picture as a wide character, never a control code and always one column wide.
-wchar_t cell_picture(std::uint8_t code) {
+// One cell's picture in UTF-8, never a control code and always one column wide.
+std::string cell_picture(std::uint8_t code) {
   const char32_t u = cp437_to_unicode(code);
-  if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u > 0x10FFFF) return L'?';
-  const auto w = static_cast<wchar_t>(u);
-  if (::wcwidth(w) != 1) return L'?';
-  return w;
+  if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u > 0x10FFFF ||
+      ::wcwidth(static_cast<wchar_t>(u)) != 1)
+    return "?";
+  return utf8_encode(u);
+}
+
+// A string capability of the description, or "" when it has none.
+std::string string_capability(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  return s;
+}
+
+// A capability's string without its padding ("$<5>"), which only tputs reads; every terminal
+// this draws on keeps up with its output without it.
+std::string without_padding(const char* s) {
+  std::string out;
+  if (s == nullptr) return out;
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* close = std::strchr(p, '>');
+      if (close != nullptr) {
+        p = close;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+// A parameterized capability filled in; "" when the description has none.
+std::string with_parameters(const std::string& cap, int a) {
+  if (cap.empty()) return {};
+  return without_padding(tiparm(cap.c_str(), a));
+}
+
+std::string with_parameters(const std::string& cap, int a, int b) {
+  if (cap.empty()) return {};
+  return without_padding(tiparm(cap.c_str(), a, b));
+}
+
+std::string repeated(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// The shortest non-empty candidate (a move that cannot be made is "").
+void keep_shorter(std::string& best, std::string candidate, bool* found) {
+  if (candidate.empty()) return;
+  if (!*found || candidate.size() < best.size()) {
+    best = std::move(candidate);
+    *found = true;
+  }
 }
 
 }  // namespace
 
 void TerminalScreen::start() {
-  if (has_colors() == TRUE) {
-    start_color();
-    // Every cell has a pair of its own; pair 0 (the terminal's default colours) is only the
-    // state ncurses returns to after each refresh, and the default is the cheapest to reach.
-    use_default_colors();
-    colours_ = true;
-    colour_count_ = COLORS;
-  }
-  curs_set(0);
-  shown_shape_ = 0;
+  caps_.cup = string_capability("cup");
+  caps_.hpa = string_capability("hpa");
+  caps_.vpa = string_capability("vpa");
+  caps_.cuf = string_capability("cuf");
+  caps_.cub = string_capability("cub");
+  caps_.cub1 = without_padding(string_capability("cub1").c_str());
+  caps_.cuf1 = without_padding(string_capability("cuf1").c_str());
+  caps_.cud1 = without_padding(string_capability("cud1").c_str());
+  caps_.cuu1 = without_padding(string_capability("cuu1").c_str());
+  caps_.home = without_padding(string_capability("home").c_str());
+  caps_.cr = without_padding(string_capability("cr").c_str());
+  caps_.clear = without_padding(string_capability("clear").c_str());
+  caps_.sgr0 = without_padding(string_capability("sgr0").c_str());
+  caps_.setaf = string_capability("setaf");
+  caps_.setab = string_capability("setab");
+  caps_.op = without_padding(string_capability("op").c_str());
+  caps_.bold = without_padding(string_capability("bold").c_str());
+  caps_.rev = without_padding(string_capability("rev").c_str());
+  caps_.civis = without_padding(string_capability("civis").c_str());
+  caps_.cnorm = without_padding(string_capability("cnorm").c_str());
+  caps_.cvvis = without_padding(string_capability("cvvis").c_str());
+  caps_.rmam = without_padding(string_capability("rmam").c_str());
+  caps_.smam = without_padding(string_capability("smam").c_str());
+  caps_.am = tigetflag("am") > 0;
+  caps_.xenl = tigetflag("xenl") > 0;
+  // A down move of "\n" would also go to the first column where the output is cooked.
+  if (caps_.cud1 == "\n") caps_.cud1.clear();
+  const int colours = tigetnum("colors");
+  colours_ = colours >= 8 && !caps_.setaf.empty() && !caps_.setab.empty();
+  colour_count_ = colours_ ? colours : 0;
+
+  // The terminal library's first picture (its start: the alternate screen, a cleared one) goes
+  // out first; from here on the screen is written only here.
+  wrefresh(stdscr);
+  std::fflush(stdout);
+  clear_all();
+  set_cursor_shape(0);
+  flush();
 }
 
 bool TerminalScreen::too_small() const {
@@ -45,10 +134,17 @@ bool TerminalScreen::too_small() const {
 }
 
 void TerminalScreen::resized() {
+  // The terminal library draws its own (empty) screen after a resize, at its next key read;
+  // it does so now, before the drawing here, and has nothing more to draw after it. Nothing
+  // it left is taken for known.
+  wrefresh(stdscr);
+  std::fflush(stdout);
   shown_valid_ = false;
   notice_shown_ = false;
-  clearok(curscr, TRUE);
-  werase(stdscr);
+  shown_shape_ = -1;
+  pen_ = Pen{};
+  cur_row_ = cur_col_ = -1;
+  clear_all();
   paint();
 }
 
@@ -68,70 +164,196 @@ void TerminalScreen::show(const Adapter& adapter) {
   paint();
 }
 
-short TerminalScreen::pair_for(short fg, short bg) {
-  const std::size_t index = static_cast<std::size_t>(fg * 16 + bg);
-  if (pairs_[index] != 0) return pairs_[index];
-  if (next_pair_ < COLOR_PAIRS && init_pair(next_pair_, fg, bg) == OK) {
-    pairs_[index] = next_pair_++;
-    return pairs_[index];
+std::string TerminalScreen::move_sequence(int row, int col, int to_row, int to_col) const {
+  if (row == to_row && col == to_col && row >= 0) return {};
+  std::string best;
+  bool found = false;
+  keep_shorter(best, with_parameters(caps_.cup, to_row, to_col), &found);
+  if (to_row == 0 && to_col == 0) keep_shorter(best, caps_.home, &found);
+  if (row < 0 || col < 0) return best;
+  // Along the row.
+  std::string across;
+  bool across_found = false;
+  if (to_col == col) {
+    across_found = true;
+  } else {
+    keep_shorter(across, with_parameters(caps_.hpa, to_col), &across_found);
+    const int n = to_col - col;
+    if (n > 0) {
+      keep_shorter(across, with_parameters(caps_.cuf, n), &across_found);
+      if (n <= 4) keep_shorter(across, repeated(caps_.cuf1, n), &across_found);
+    } else {
+      keep_shorter(across, with_parameters(caps_.cub, -n), &across_found);
+      if (-n <= 8) keep_shorter(across, repeated(caps_.cub1, -n), &across_found);
+    }
+    if (!caps_.cr.empty()) {
+      std::string from_left = caps_.cr;
+      if (to_col > 0) {
+        std::string right;
+        bool right_found = false;
+        keep_shorter(right, with_parameters(caps_.cuf, to_col), &right_found);
+        if (to_col <= 4) keep_shorter(right, repeated(caps_.cuf1, to_col), &right_found);
+        from_left = right_found ? from_left + right : std::string();
+      }
+      keep_shorter(across, from_left, &across_found);
+    }
   }
-  // Out of pairs (only a terminal with very few has so many colours on screen at once):
-  // the background matters most for legibility.
-  for (short f = 0; f < 16; ++f) {
-    const short p = pairs_[static_cast<std::size_t>(f * 16 + bg)];
-    if (p != 0) return p;
+  // Up or down the column.
+  std::string down;
+  bool down_found = false;
+  if (to_row == row) {
+    down_found = true;
+  } else {
+    keep_shorter(down, with_parameters(caps_.vpa, to_row), &down_found);
+    const int n = to_row - row;
+    if (n > 0 && n <= 4) keep_shorter(down, repeated(caps_.cud1, n), &down_found);
+    if (n < 0 && -n <= 4) keep_shorter(down, repeated(caps_.cuu1, -n), &down_found);
   }
-  return 0;
+  if (across_found && down_found) keep_shorter(best, down + across, &found);
+  return best;
 }
 
-unsigned TerminalScreen::cell_attrs(std::uint8_t attr, short* pair) {
+void TerminalScreen::move_to(int row, int col) {
+  if (row == cur_row_ && col == cur_col_) return;
+  out_ += move_sequence(cur_row_, cur_col_, row, col);
+  cur_row_ = row;
+  cur_col_ = col;
+}
+
+TerminalScreen::Pen TerminalScreen::pen_for(std::uint8_t attr) const {
   const int fg = attr & 0x0F;
   const int bg = (attr >> 4) & 0x0F;
-  *pair = 0;
+  Pen pen;
+  pen.known = true;
   if (!colours_) {
     // Monochrome: light backgrounds as reverse video, bright foregrounds bold.
-    attr_t a = A_NORMAL;
-    if (bg == 7 || bg >= 8) a |= A_REVERSE;
-    if (fg >= 8) a |= A_BOLD;
-    return a;
+    pen.reverse = bg == 7 || bg >= 8;
+    pen.bold = fg >= 8;
+    return pen;
   }
-  const short cfg = kPcToCurses[static_cast<std::size_t>(fg & 7)];
-  const short cbg = kPcToCurses[static_cast<std::size_t>(bg & 7)];
+  const int cfg = kPcToAnsi[static_cast<std::size_t>(fg & 7)];
+  const int cbg = kPcToAnsi[static_cast<std::size_t>(bg & 7)];
   if (colour_count_ >= 16) {
     // Colours 8-15 are the bright ones, for the foreground and the background alike.
-    *pair = pair_for(static_cast<short>(cfg + (fg & 8)), static_cast<short>(cbg + (bg & 8)));
-    return A_NORMAL;
+    pen.fg = cfg + (fg & 8);
+    pen.bg = cbg + (bg & 8);
+    return pen;
   }
   // Eight colours: bold gives the bright foreground; there is no bright background.
-  *pair = pair_for(cfg, cbg);
-  return (fg & 8) != 0 ? A_BOLD : A_NORMAL;
+  pen.fg = cfg;
+  pen.bg = cbg;
+  pen.bold = (fg & 8) != 0;
+  return pen;
+}
+
+void TerminalScreen::use_pen(const Pen& pen) {
+  if (pen_.known && pen_ == pen) return;
+  // An attribute is turned off only by turning all off (which also takes the colours).
+  if (!pen_.known || (pen_.bold && !pen.bold) || (pen_.reverse && !pen.reverse)) {
+    out_ += caps_.sgr0;
+    pen_ = Pen{};
+    pen_.known = true;
+  }
+  if (pen.bold && !pen_.bold) out_ += caps_.bold;
+  if (pen.reverse && !pen_.reverse) out_ += caps_.rev;
+  if (pen.fg >= 0 && pen.fg != pen_.fg) out_ += with_parameters(caps_.setaf, pen.fg);
+  if (pen.bg >= 0 && pen.bg != pen_.bg) out_ += with_parameters(caps_.setab, pen.bg);
+  pen_ = pen;
+}
+
+void TerminalScreen::put_cell(int row, int col, Cell cell) {
+  const bool last_cell = row == LINES - 1 && col == COLS - 1;
+  // The bottom-right corner scrolls a terminal that wraps at once after it; such a terminal
+  // gets the cell with its wrapping off, or not at all.
+  const bool scrolls = last_cell && caps_.am && !caps_.xenl;
+  if (scrolls && (caps_.rmam.empty() || caps_.smam.empty())) return;
+  // A few cells to the right are written again when that is shorter than a move over them
+  // (they show what they showed, in the colours the terminal is in).
+  if (shown_valid_ && pen_.known && cur_row_ == row && cur_col_ >= 0 && col > cur_col_) {
+    const std::string move = move_sequence(cur_row_, cur_col_, row, col);
+    std::string again;
+    for (int c = cur_col_; c < col && again.size() <= move.size(); ++c) {
+      const Cell between = shown_[static_cast<std::size_t>(row * kCols + c)];
+      if (!(pen_for(between.attr) == pen_)) {
+        again = move + "x";  // not this way
+        break;
+      }
+      again += cell_picture(between.ch);
+    }
+    if (again.size() <= move.size()) {
+      out_ += again;
+      cur_col_ = col;
+    }
+  }
+  move_to(row, col);
+  use_pen(pen_for(cell.attr));
+  if (scrolls) out_ += caps_.rmam;
+  out_ += cell_picture(cell.ch);
+  if (scrolls) out_ += caps_.smam;
+  // At the right edge the cursor waits to wrap (or has wrapped): no longer a known place.
+  if (col + 1 < COLS) {
+    cur_col_ = col + 1;
+  } else {
+    cur_row_ = cur_col_ = -1;
+  }
+}
+
+void TerminalScreen::set_cursor_shape(int shape) {
+  if (shape == shown_shape_) return;
+  if (shape == 0) {
+    out_ += caps_.civis;
+  } else {
+    out_ += caps_.cnorm;
+    if (shape == 2) out_ += caps_.cvvis;
+  }
+  shown_shape_ = shape;
+}
+
+void TerminalScreen::clear_all() {
+  use_pen(pen_for(0x07));
+  out_ += caps_.clear;
+  cur_row_ = cur_col_ = -1;
+  if (caps_.clear.empty()) return;
+  cur_row_ = cur_col_ = 0;  // clear homes the cursor
+}
+
+void TerminalScreen::flush() {
+  std::size_t done = 0;
+  while (done < out_.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, out_.data() + done, out_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the terminal is gone; the key wait will tell
+    done += static_cast<std::size_t>(n);
+  }
+  out_.clear();
 }
 
 void TerminalScreen::paint_notice() {
   if (notice_shown_ && notice_lines_ == LINES && notice_cols_ == COLS) return;
-  werase(stdscr);
-  wattrset(stdscr, A_NORMAL);
-  const std::string line1 = "Kalvoset needs a terminal of at least 80 x 25 characters";
-  const std::string line2 =
-      "(this one has " + std::to_string(COLS) + " x " + std::to_string(LINES) + ")";
-  // waddstr wraps long lines at the window's edge; a narrow terminal still shows it all.
-  wmove(stdscr, 0, 0);
-  waddstr(stdscr, line1.c_str());
-  int y = getcury(stdscr) + 1;
-  if (y < LINES) {
-    wmove(stdscr, y, 0);
-    waddstr(stdscr, line2.c_str());
+  out_ += caps_.sgr0;
+  pen_ = Pen{};
+  pen_.known = true;
+  out_ += caps_.clear;
+  cur_row_ = cur_col_ = -1;
+  const std::string lines[2] = {
+      "Kalvoset needs a terminal of at least 80 x 25 characters",
+      "(this one has " + std::to_string(COLS) + " x " + std::to_string(LINES) + ")"};
+  // Long lines are folded at the terminal's edge, so a narrow terminal still shows it all.
+  int row = 0;
+  const auto width = static_cast<std::size_t>(COLS > 0 ? COLS : 1);
+  for (const std::string& line : lines) {
+    for (std::size_t at = 0; at < line.size() && row < LINES; at += width, ++row) {
+      out_ += with_parameters(caps_.cup, row, 0);
+      out_ += line.substr(at, width);
+    }
   }
+  cur_row_ = cur_col_ = -1;
   notice_shown_ = true;
   notice_lines_ = LINES;
   notice_cols_ = COLS;
   shown_valid_ = false;
-  if (shown_shape_ != 0) {
-    curs_set(0);
-    shown_shape_ = 0;
-  }
-  leaveok(stdscr, TRUE);
-  wrefresh(stdscr);
+  set_cursor_shape(0);
+  flush();
 }
 
 void TerminalScreen::paint() {
@@ -140,12 +362,12 @@ void TerminalScreen::paint() {
     return;
   }
   if (notice_shown_) {
-    werase(stdscr);
+    clear_all();
     notice_shown_ = false;
     shown_valid_ = false;
   }
   if (!have_want_) {
-    wrefresh(stdscr);
+    flush();
     return;
   }
   for (int r = 0; r < kRows; ++r) {
@@ -153,28 +375,18 @@ void TerminalScreen::paint() {
       const std::size_t i = static_cast<std::size_t>(r * kCols + c);
       const Cell cell = want_[i];
       if (shown_valid_ && shown_[i] == cell) continue;
-      short pair = 0;
-      const attr_t a = cell_attrs(cell.attr, &pair);
-      const wchar_t wc[2] = {cell_picture(cell.ch), L'\0'};
-      cchar_t cc;
-      setcchar(&cc, wc, a, pair, nullptr);
-      // The bottom-right cell is stored even though the cursor cannot move past it.
-      mvwadd_wch(stdscr, r, c, &cc);
+      put_cell(r, c, cell);
       shown_[i] = cell;
     }
   }
   shown_valid_ = true;
 
-  // Cursor shapes: 0 hidden, 1 underline (normal), 3 block (very visible).
+  // Cursor shapes: 0 hidden, 1 underline (normal), 3 block (very visible). A hidden cursor
+  // stays wherever the drawing left it.
   const int shape = want_shape_ == 0 ? 0 : (want_shape_ >= 2 ? 2 : 1);
-  if (shape != shown_shape_) {
-    curs_set(shape);
-    shown_shape_ = shape;
-  }
-  // With a hidden cursor ncurses need not move it back after drawing.
-  leaveok(stdscr, shape == 0 ? TRUE : FALSE);
-  wmove(stdscr, want_row_, want_col_);
-  wrefresh(stdscr);
+  if (shape != 0) move_to(want_row_, want_col_);
+  set_cursor_shape(shape);
+  flush();
 }
 
 }  // namespace kalvoset

@@ -1,13 +1,17 @@
-// Drawing the adapter's screen in the terminal (ncurses, wide characters).
+// Drawing the adapter's screen in the terminal.
 //
 // Every cell is drawn as the Unicode picture of its code page 437 character, so no byte a
 // cell holds ever reaches the terminal as a control code. Only cells that changed since the
-// last picture are drawn, which keeps the output per key small. A terminal smaller than
-// 80 x 25 shows a notice instead.
+// last picture are drawn, and the drawing is written straight from the terminal's description
+// (terminfo): the cursor is moved by the shortest sequence from where it is, a colour is sent
+// only when it differs from the one the terminal is in, and nothing is reset after a picture,
+// which keeps the output per key small. A terminal smaller than 80 x 25 shows a notice
+// instead.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "kalvoset/platform/adapter.h"
 
@@ -15,7 +19,8 @@ namespace kalvoset {
 
 class TerminalScreen {
  public:
-  // After the terminal library started: colours, and the cursor hidden until a picture.
+  // After the terminal library started: the terminal's description read, the screen cleared
+  // and the cursor hidden until a picture.
   void start();
   // Shows the adapter's state; nothing is sent when it did not change since the last time.
   void show(const Adapter& adapter);
@@ -28,10 +33,26 @@ class TerminalScreen {
   static constexpr int kCols = Adapter::kCols;
   static constexpr int kRows = Adapter::kRows;
 
+  // The colours and attributes the terminal draws in; -1 where unknown.
+  struct Pen {
+    int fg = -1, bg = -1;
+    bool bold = false, reverse = false;
+    bool known = false;
+    bool operator==(const Pen&) const = default;
+  };
+
+  // The sequence that moves the cursor from (row, col) to (to_row, to_col), the shortest the
+  // description offers; from an unknown place (row < 0) an absolute move.
+  std::string move_sequence(int row, int col, int to_row, int to_col) const;
   void paint();
   void paint_notice();
-  unsigned cell_attrs(std::uint8_t attr, short* pair);
-  short pair_for(short fg, short bg);
+  void clear_all();
+  void move_to(int row, int col);
+  void use_pen(const Pen& pen);
+  Pen pen_for(std::uint8_t attr) const;
+  void put_cell(int row, int col, Cell cell);
+  void set_cursor_shape(int shape);
+  void flush();
 
   // What the program wants shown (the adapter at the last show).
   std::array<Cell, kCols * kRows> want_{};
@@ -40,18 +61,26 @@ class TerminalScreen {
   std::uint64_t last_text_gen_ = 0, last_font_gen_ = 0;
   bool have_want_ = false;
 
-  // What the terminal library's screen holds now.
+  // What the terminal shows now.
   std::array<Cell, kCols * kRows> shown_{};
   bool shown_valid_ = false;
   int shown_shape_ = -1;
   bool notice_shown_ = false;
   int notice_lines_ = 0, notice_cols_ = 0;
+  int cur_row_ = -1, cur_col_ = -1;  // where the terminal's cursor is; -1 unknown
+  Pen pen_;
 
-  // Colours.
+  // From the terminal's description.
+  struct Capabilities {
+    std::string cup, hpa, vpa, cub1, cuf1, cuf, cub, cud1, cuu1, home, cr;
+    std::string clear, sgr0, setaf, setab, op, bold, rev;
+    std::string civis, cnorm, cvvis, rmam, smam;
+    bool am = false, xenl = false;
+  } caps_;
   bool colours_ = false;
   int colour_count_ = 0;
-  std::array<short, 256> pairs_{};  // fg * 16 + bg -> pair number, 0 not yet allocated
-  short next_pair_ = 1;
+
+  std::string out_;  // what the next flush writes
 };
 
 }  // namespace kalvoset

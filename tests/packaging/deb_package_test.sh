@@ -63,7 +63,8 @@ esac
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
-dpkg_root() { dpkg --root="$root" --log=/dev/null --force-depends --force-not-root "$@"; }
+# The maintainer scripts run outside the scratch root, which has no shell of its own.
+dpkg_root() { dpkg --root="$root" --log=/dev/null --force-depends --force-not-root --force-script-chrootless "$@"; }
 dpkg_root -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
 dpkg_root -s kalvoset 2>/dev/null | grep -q '^Status: install ok installed' || fail "dpkg -s: not installed"
 "$root/usr/bin/kalvoset" --version | grep -qx "kalvoset $version" || fail "the installed kalvoset --version"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The manual pages: clean for mandoc's and groff's checkers, rendered by man, and naming
-# every option, front-end and command that the program's own --help texts name.
-# usage: man_pages_test.sh MAN-BUILD-DIR KALVOSET
+# every option, front-end and command that the program's own --help texts name; the
+# library's page names every function its header declares.
+# usage: man_pages_test.sh MAN-BUILD-DIR KALVOSET FONTLIB-HEADER
 set -u
 mandir=$1
 kalvoset=$2
+header=$3
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -55,6 +57,18 @@ for c in $commands; do
   for o in $(grep -o -- '--[a-z][a-z0-9-]*' <<<"$chelp" | sort -u); do
     grep -q -- "$o" <<<"$page1" || fail "kalvoset(1) does not document $c $o"
   done
+done
+
+# Every K_ function, FontLib member function and C function and status code of the header.
+page3=$(plain "$mandir/kalvoset-font.3")
+names=$(grep -o '\bK_[A-Z]*\b\|\bkalvoset_font_[a-z_]*\b\|\bKALVOSET_FONT_[A-Z_]*\b' "$header" | sort -u)
+[ "$(wc -l <<<"$names")" -gt 20 ] || fail "too few names found in $header"
+for n in $names; do
+  grep -q -- "$n" <<<"$page3" || fail "kalvoset-font(3) does not name $n"
+done
+for m in load_image rom_image default_font font_name font_source set_buffer_source builtin_name builtin_glyphs; do
+  grep -q "\b$m(" "$header" || fail "$header lost $m"
+  grep -q "\b$m(" <<<"$page3" || fail "kalvoset-font(3) does not name $m"
 done
 
 [ $failures -eq 0 ] && echo "man pages: all checks passed"

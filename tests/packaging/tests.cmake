@@ -23,7 +23,7 @@ if(TARGET kalvoset AND TARGET kalvoset_man)
   if(have_man_tools)
     add_test(NAME packaging.man_pages
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/man_pages_test.sh ${PROJECT_BINARY_DIR}/man
-                     $<TARGET_FILE:kalvoset>)
+                     $<TARGET_FILE:kalvoset> ${PROJECT_SOURCE_DIR}/fontlib/include/kalvoset/fontlib.h)
   endif()
 endif()
 
@@ -34,7 +34,8 @@ if(TARGET kalvoset_font AND NOT KALVOSET_SANITIZE)
   if(have_consumer_tools)
     add_test(NAME packaging.library_consumer
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/library_consumer_test.sh ${PROJECT_BINARY_DIR}
-                     ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER})
+                     ${PROJECT_SOURCE_DIR} ${CMAKE_CXX_COMPILER} ${CMAKE_C_COMPILER}
+                     "$<$<BOOL:${KALVOSET_SANITIZE}>:-fsanitize=address,undefined>")
     set_tests_properties(packaging.library_consumer PROPERTIES TIMEOUT 300)
   endif()
 endif()

@@ -14,8 +14,8 @@
 namespace kalvoset::perf {
 namespace {
 
-constexpr std::size_t kDotFlipBytes = 64;
-constexpr std::size_t kMapMoveBytes = 96;
+constexpr std::size_t kDotFlipBytes = 20;
+constexpr std::size_t kMapMoveBytes = 32;
 constexpr long kPeakMemoryKiB = 16 * 1024;
 
 const std::string kProgram = KALVOSET_PROGRAM;

@@ -175,7 +175,7 @@ check_restored() {
   [ "$(pane '#{keypad_cursor_flag}')" = 0 ] || fail "keypad mode still on"
 }
 
-# bytes_for KEY CODE LIMIT: what the terminal receives for one key stays under LIMIT.
+# bytes_for KEY CODE LIMIT: what the terminal receives for one key is at most LIMIT bytes.
 bytes_for() {
   before=$(wc -c < "$WORK/out")
   press "$1" "$2"
@@ -190,7 +190,7 @@ bytes_for() {
   done
   used=$((now - before))
   echo "key $1: $used bytes"
-  [ "$used" -lt "$3" ] || fail "key $1 wrote $used bytes, limit $3"
+  [ "$used" -le "$3" ] || fail "key $1 wrote $used bytes, limit $3"
 }
 
 case $CASE in
@@ -258,10 +258,10 @@ case $CASE in
     : > "$WORK/out"
     tm pipe-pane -t t -O "cat >> '$WORK/out'" || fail "pipe-pane"
     # A dot flip (one cell) and a map cursor move (two cells and the cursor).
-    bytes_for x 120 64
-    bytes_for x 120 64
-    bytes_for m 109 96
-    bytes_for m 109 96
+    bytes_for x 120 20
+    bytes_for x 120 20
+    bytes_for m 109 32
+    bytes_for m 109 32
     got=$(row 14)
     [ "$got" = '          .' ] || fail "row 14 after two flips: '$got'"
     [ "$(pane '#{cursor_x},#{cursor_y}')" = "8,16" ] || fail "cursor after two moves"

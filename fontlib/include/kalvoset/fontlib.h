@@ -1,7 +1,84 @@
-// The display font library: loads fonts into the adapter's character generator,
-// reads the adapter's ROM fonts, restores the default font and carries two
-// built-in 8x16 fonts. It reaches the adapter only through the video BIOS.
-#pragma once
+/* The display font library: loads fonts into the adapter's character generator,
+ * reads the adapter's ROM fonts, restores the default font and carries two
+ * built-in 8x16 fonts. It reaches the adapter only through the video BIOS.
+ *
+ * For C (and other languages' foreign-function interfaces) this header declares the
+ * C interface below: an opaque handle owning an emulated VGA adapter and the library,
+ * plain types, and a status code from every function that can fail. C++ callers get
+ * the FontLib class besides. */
+#ifndef KALVOSET_FONTLIB_H
+#define KALVOSET_FONTLIB_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Status codes. The loaders answer the K_ functions' numbers (0 to 4). */
+enum {
+  KALVOSET_FONT_OK = 0,
+  KALVOSET_FONT_BAD_ARGUMENT = 1,    /* a null handle or pointer, a number out of range */
+  KALVOSET_FONT_NO_MEMORY = 2,       /* no memory for the handle, a buffer or a name */
+  KALVOSET_FONT_CANNOT_OPEN = 3,     /* the file cannot be opened or is not a regular file */
+  KALVOSET_FONT_CANNOT_READ = 4,     /* the file cannot be read */
+  KALVOSET_FONT_NO_ROM_FONT = 5,     /* the adapter has no ROM font of that height */
+  KALVOSET_FONT_BUFFER_TOO_SMALL = 6 /* the answer did not fit; the buffer holds what did */
+};
+
+enum {
+  KALVOSET_FONT_GLYPHS = 256,      /* glyphs in a font */
+  KALVOSET_FONT_BUILTIN_NAME = 24, /* characters of a built-in font's name field */
+  KALVOSET_FONT_MAX_NAME = 79      /* characters of a font name at most */
+};
+
+/* An emulated VGA adapter with its font library; made by kalvoset_font_new. */
+typedef struct kalvoset_font kalvoset_font;
+
+/* The library's version, as "1.1.0". */
+const char* kalvoset_font_version(void);
+
+/* A new adapter showing its ROM 8x16 font, or NULL when memory runs out. */
+kalvoset_font* kalvoset_font_new(void);
+/* Frees the handle; NULL is allowed. */
+void kalvoset_font_delete(kalvoset_font* font);
+
+/* Loads size bytes of image: 4096 bytes load 16 rows per glyph, any other size 14 rows
+ * (a shorter image is padded with blank rows). name (NULL: "Font loaded from string")
+ * becomes the font name. */
+int kalvoset_font_load_image(kalvoset_font* font, const unsigned char* image, size_t size,
+                             const char* name);
+/* Loads up to 4096 bytes of the regular file path as a font; the name becomes path. */
+int kalvoset_font_load_file(kalvoset_font* font, const char* path);
+/* Loads built-in font n (1 to kalvoset_font_builtin_count()) with 16 rows per glyph. */
+int kalvoset_font_load_builtin(kalvoset_font* font, int n);
+/* Loads the adapter's ROM font back (the name becomes "Default ROM font"). */
+int kalvoset_font_load_default(kalvoset_font* font);
+
+/* Copies the ROM font of height 14 or 16 (256 * height bytes) into out. */
+int kalvoset_font_rom_image(kalvoset_font* font, int height, unsigned char* out, size_t size);
+
+/* The number of built-in fonts. */
+int kalvoset_font_builtin_count(void);
+/* Copies the 24-character name field of built-in font n and a terminating zero. */
+int kalvoset_font_builtin_name(int n, char* out, size_t size);
+
+/* Copies the name of the font last loaded and a terminating zero. */
+int kalvoset_font_name(const kalvoset_font* font, char* out, size_t size);
+/* Where that font came from: -1 the ROM font, 0 an image or a file, 1 or 2 a built-in
+ * font; -2 for a null handle. */
+int kalvoset_font_source(const kalvoset_font* font);
+/* The rows per glyph that the adapter shows (16 or 14); 0 for a null handle. */
+int kalvoset_font_cell_height(const kalvoset_font* font);
+/* Copies the rows of glyph code (0 to 255) as the adapter now shows them, one byte per
+ * row, leftmost pixel in the high bit: kalvoset_font_cell_height() bytes. */
+int kalvoset_font_glyph(const kalvoset_font* font, int code, unsigned char* out, size_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifdef __cplusplus
 
 #include <cstddef>
 #include <cstdint>
@@ -79,3 +156,7 @@ class FontLib {
 const std::uint8_t* builtin_font_table();
 
 }  // namespace kalvoset
+
+#endif /* __cplusplus */
+
+#endif /* KALVOSET_FONTLIB_H */
