@@ -50,7 +50,7 @@ bool Files::arm_faults(const std::string& spec, std::string* error) {
   static const std::pair<const char*, FileOp> kOps[] = {
       {"open", FileOp::Open},   {"read", FileOp::Read},   {"create", FileOp::Create},
       {"write", FileOp::Write}, {"flush", FileOp::Flush}, {"rename", FileOp::Rename},
-      {"close", FileOp::Close}, {"erase", FileOp::Erase}};
+      {"close", FileOp::Close}, {"erase", FileOp::Erase}, {"sync", FileOp::SyncFolder}};
   static const std::pair<const char*, int> kErrnos[] = {
       {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},
       {"EPERM", EPERM},   {"EDQUOT", EDQUOT}, {"ENOENT", ENOENT}, {"pause", kPause}};

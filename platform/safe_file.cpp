@@ -573,12 +573,13 @@ bool FileReplacer::commit(FileError* err) {
   temp_slot_ = -1;
   temp_name_.clear();
   // The rename itself reaches the disk with the folder.
-  const bool synced = ::fsync(dir_fd_) == 0;
-  const int code = errno;
+  int code = fault(FileOp::SyncFolder);
+  const bool synced = code == 0 && ::fsync(dir_fd_) == 0;
+  if (code == 0 && !synced) code = errno;
   close_all();
   if (!synced) {
     failed_ = true;
-    error_ = FileError{code, FileOp::Flush, path_, FileRefusal::None,
+    error_ = FileError{code, FileOp::SyncFolder, path_, FileRefusal::None,
                        "the file has its new contents, but they may not be on the disk yet"};
     if (err != nullptr) *err = error_;
     return false;

@@ -360,6 +360,27 @@ TEST(FilesLeftovers, ATemporaryThatCannotBeRemovedIsNamedInTheError) {
       << err.reason();
 }
 
+// ---- the folder's flush after the rename ----
+
+TEST(FilesLastMoment, AFailedFlushOfTheFolderAfterTheRenameIsTold) {
+  TempDir dir;
+  put_file(dir / "A.F16", "old");
+  Files files;
+  files.set_base(dir.path());
+  files.inject_fault(FileOp::SyncFolder, EIO);
+  FileError err;
+  EXPECT_FALSE(files.write("A.F16", "new", &err));
+  EXPECT_EQ(err.op, FileOp::SyncFolder);
+  EXPECT_EQ(err.code, EIO);
+  EXPECT_NE(err.reason().find("Input/output error (the file has its new contents, but they may "
+                              "not be on the disk yet)"),
+            std::string::npos)
+      << err.reason();
+  EXPECT_EQ(get_file(dir / "A.F16"), std::string("new"));
+  EXPECT_TRUE(files.temporaries().empty());
+  EXPECT_EQ(all_entries(dir.path()), std::vector<std::string>{"A.F16"});
+}
+
 // ---- leftovers of earlier runs ----
 
 void age(const std::string& path, std::time_t seconds) {

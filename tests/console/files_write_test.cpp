@@ -240,6 +240,8 @@ std::string op_name(FileOp op) {
       return "Close";
     case FileOp::Erase:
       return "Erase";
+    case FileOp::SyncFolder:
+      return "SyncFolder";
   }
   return "?";
 }

@@ -95,7 +95,8 @@ class Files {
   void inject_fault(FileOp op, int err_no, int skip = 0);
   void clear_faults();
   // Arms the faults a test names: "OP:ERRNO[:SKIP]" items separated by commas. OP is open,
-  // read, create, write, flush, rename, close or erase; ERRNO a name (ENOSPC, EIO, EACCES,
+  // read, create, write, flush, rename, close, erase or sync (the folder's flush after the
+  // rename); ERRNO a name (ENOSPC, EIO, EACCES,
   // EROFS, EPERM, EDQUOT, ENOENT) or a number; "OP:pause[:SKIP]" stops the program at that
   // step (for at most a minute) so that a test can send it a signal there. False with *error
   // when the text cannot be read. Only builds made for tests read it from the environment.

@@ -26,7 +26,8 @@ struct stat;
 
 namespace kalvoset {
 
-enum class FileOp { Open, Read, Create, Write, Flush, Rename, Close, Erase };
+// SyncFolder: the flush of the folder after the rename, which makes the rename itself last.
+enum class FileOp { Open, Read, Create, Write, Flush, Rename, Close, Erase, SyncFolder };
 
 // Refusals that are not an error of the system.
 enum class FileRefusal {
