@@ -36,6 +36,8 @@ constexpr const char* kUsage =
     "  --dump-attrs=FILE      headless: write the colour attributes when the run ends\n"
     "  --screenshot=FILE.png  headless or window: the screen as the adapter draws it, when the\n"
     "                         run ends\n"
+    "  --dots=8|9             window and screenshots: cell width in pixels (9: as the VGA text\n"
+    "                         mode draws it, 720 pixels across)\n"
     "  --printer=DEST         where printer output goes: file:PATH, or a CUPS queue name;\n"
     "                         default $KALVOSET_PRINTER, else the default CUPS queue\n"
     "  --demo                 start in a demo folder of sample fonts that the program writes\n"
@@ -52,6 +54,7 @@ struct Options {
   std::optional<std::string> keys;
   std::optional<std::string> keys_file;
   std::string dump_screen, dump_attrs, screenshot;
+  int dots = kNarrowDots;  // cell width of the window and the screenshot
   std::optional<std::string> printer;
   bool demo = false, help = false, version = false;
   std::string font_file;
@@ -100,6 +103,14 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
       opt.dump_attrs = *value;
     } else if ((value = after_prefix(arg, "--screenshot="))) {
       opt.screenshot = *value;
+    } else if ((value = after_prefix(arg, "--dots="))) {
+      if (*value == "8") {
+        opt.dots = kNarrowDots;
+      } else if (*value == "9") {
+        opt.dots = kWideDots;
+      } else {
+        return fail("unknown cell width '" + *value + "' (--dots=8 or --dots=9)");
+      }
     } else if ((value = after_prefix(arg, "--printer="))) {
       opt.printer = *value;
     } else if (arg == "--demo") {
@@ -131,8 +142,9 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
 
 using GetEnv = std::function<std::optional<std::string>(const std::string&)>;
 
-// The keys of a headless run: --keys, or the file --keys-file names (from the start folder).
-Result<std::vector<int>> read_key_script(const Options& opt, Files& here) {
+// The keys and mouse events of a headless run: --keys, or the file --keys-file names (from
+// the start folder).
+Result<std::vector<InputEvent>> read_key_script(const Options& opt, Files& here) {
   std::string script = opt.keys.value_or("");
   if (opt.keys_file) {
     FileError ferr;
@@ -146,22 +158,23 @@ Result<std::vector<int>> read_key_script(const Options& opt, Files& here) {
     script = *text;
   }
   std::string error;
-  std::optional<std::vector<int>> keys = parse_key_script(script, &error);
-  if (!keys) return fail("bad key script: " + error);
-  return std::move(*keys);
+  std::optional<std::vector<InputEvent>> events = parse_input_script(script, &error);
+  if (!events) return fail("bad key script: " + error);
+  return std::move(*events);
 }
 
 // The front-end the options ask for: headless with its key script, the window, or the
 // terminal (also when a window was only hoped for).
 Result<std::unique_ptr<FrontEnd>> open_frontend(const Options& opt, Files& here) {
   if (opt.ui == Ui::Headless) {
-    Result<std::vector<int>> keys = read_key_script(opt, here);
-    if (!keys) return Failure(keys.error());
-    return std::unique_ptr<FrontEnd>(std::make_unique<HeadlessFrontEnd>(std::move(*keys)));
+    Result<std::vector<InputEvent>> events = read_key_script(opt, here);
+    if (!events) return Failure(events.error());
+    return std::unique_ptr<FrontEnd>(
+        std::make_unique<HeadlessFrontEnd>(HeadlessFrontEnd::with_events(std::move(*events))));
   }
   std::string window_error;
   if (opt.ui == Ui::Window || (opt.ui == Ui::Auto && window_display_available())) {
-    std::unique_ptr<FrontEnd> window = make_window_frontend(&window_error);
+    std::unique_ptr<FrontEnd> window = make_window_frontend(&window_error, opt.dots);
     if (window) return window;
     if (opt.ui == Ui::Window) return fail("cannot open a window: " + window_error);
   }
@@ -223,7 +236,7 @@ bool write_dumps(const Options& opt, const Adapter& adapter, Files& here, std::o
   if (!opt.dump_attrs.empty()) write_out(opt.dump_attrs, dump_attrs(adapter), "attribute dump");
   if (!opt.screenshot.empty()) {
     Frame frame;
-    render_frame(adapter, frame);
+    render_frame(adapter, frame, true, opt.dots);
     std::string error;
     if (!write_png(here.resolve(opt.screenshot), frame, &error)) {
       err << "kalvoset: cannot write the screenshot " << escape_for_terminal(opt.screenshot) << ": "

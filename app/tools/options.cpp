@@ -71,8 +71,8 @@ int failure(std::ostream& err, const std::string& command, const std::string& te
 }
 
 int usage_failure(std::ostream& err, const std::string& command, const std::string& text) {
-  err << "kalvoset " << command << ": " << escape_for_terminal(text) << " (see kalvoset "
-      << command << " --help)\n";
+  err << "kalvoset " << command << ": " << escape_for_terminal(text) << " (see kalvoset " << command
+      << " --help)\n";
   return 1;
 }
 

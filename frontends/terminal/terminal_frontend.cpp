@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <term.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,18 @@ namespace {
 // How long the bytes of a key's sequence may be apart: Esc followed by nothing within this
 // time is the Esc key.
 constexpr int kSequenceWaitMs = 25;
+// Two presses of a button on one cell this close together are a double click.
+constexpr long kDoubleClickMs = 400;
+// Mouse reports: presses and releases, motion with a button held, in the SGR form (any
+// column); and the same modes off again.
+constexpr const char* kMouseOn = "\033[?1000h\033[?1002h\033[?1006h";
+constexpr const char* kMouseOff = "\033[?1006l\033[?1002l\033[?1000l";
+
+long now_ms() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 // A terminfo string without its padding ("$<5>"), which only tputs reads.
 std::string capability(const char* name) {
@@ -86,12 +99,15 @@ class TerminalFrontEnd : public FrontEnd {
   void present(const Adapter& adapter) override { screen_.show(adapter); }
   std::optional<int> wait_key() override;
   int poll_key() override;
+  std::optional<InputEvent> wait_input() override;
+  std::optional<InputEvent> poll_input() override;
 
  private:
-  // One key from the terminal; nullopt when none (non-blocking) or when input ended.
+  // One event from the terminal; nullopt when none (non-blocking) or when input ended.
   // *ended tells which.
-  std::optional<int> read_key(bool blocking, bool* ended);
+  std::optional<InputEvent> read_input(bool blocking, bool* ended);
   void decode(bool final);
+  void count_clicks(MouseEvent& press);
 
   SCREEN* terminal_ = nullptr;
   std::string old_locale_;
@@ -99,8 +115,11 @@ class TerminalFrontEnd : public FrontEnd {
   TerminalScreen screen_;
 
   std::vector<TerminalKeyBinding> bindings_;
-  std::string bytes_;     // read but not yet a whole key
-  std::deque<int> keys_;  // decoded, not yet delivered
+  std::string bytes_;              // read but not yet a whole key
+  std::deque<InputEvent> events_;  // decoded, not yet delivered
+  // The last press, for double clicks.
+  std::optional<MouseEvent> last_press_;
+  long last_press_ms_ = 0;
 };
 
 bool TerminalFrontEnd::start(std::string* error) {
@@ -154,7 +173,9 @@ bool TerminalFrontEnd::start(std::string* error) {
   // What the signal handlers write to leave the terminal as ncurses' endwin would.
   const std::string reset = capability("sgr0") + capability("op") + capability("cnorm") +
                             capability("rmkx") + capability("rmcup");
-  terminal_restore::arm(fd, saved, reset);
+  // Mouse reports where the description knows a mouse; they are switched off on every way out.
+  const bool mouse = !capability("kmous").empty();
+  terminal_restore::arm(fd, saved, mouse ? kMouseOff + reset : reset, mouse ? kMouseOff : "");
 
   // Keys: no flow control, no signals, no line editing, so Ctrl-S/Q/O/Y/C reach the program.
   // The bytes come as they are and are decoded here (the terminal library's keypad decoding
@@ -166,10 +187,9 @@ bool TerminalFrontEnd::start(std::string* error) {
   intrflush(stdscr, FALSE);
   meta(stdscr, TRUE);
   const std::string keypad_on = capability("smkx");
-  if (!keypad_on.empty()) {
-    putp(keypad_on.c_str());
-    std::fflush(stdout);
-  }
+  if (!keypad_on.empty()) putp(keypad_on.c_str());
+  if (mouse) putp(kMouseOn);
+  std::fflush(stdout);
   bindings_ = terminal_key_bindings(key_capabilities());
 
   screen_.start();
@@ -185,21 +205,37 @@ TerminalFrontEnd::~TerminalFrontEnd() {
   std::setlocale(LC_CTYPE, old_locale_.c_str());
 }
 
+void TerminalFrontEnd::count_clicks(MouseEvent& press) {
+  const long now = now_ms();
+  if (last_press_ && last_press_->clicks == 1 && last_press_->button == press.button &&
+      last_press_->row == press.row && last_press_->col == press.col &&
+      now - last_press_ms_ <= kDoubleClickMs) {
+    press.clicks = 2;
+  }
+  last_press_ = press;
+  last_press_ms_ = now;
+}
+
 void TerminalFrontEnd::decode(bool final) {
   DecodedKeys decoded = decode_terminal_keys(bytes_, bindings_, final);
   bytes_.erase(0, decoded.used);
   // While the notice is up the screen cannot be seen; keys wait for a usable size.
   if (screen_.too_small()) return;
-  keys_.insert(keys_.end(), decoded.keys.begin(), decoded.keys.end());
+  for (InputEvent& event : decoded.keys) {
+    if (auto* mouse = std::get_if<MouseEvent>(&event);
+        mouse && mouse->action == MouseAction::kPress)
+      count_clicks(*mouse);
+    events_.push_back(event);
+  }
 }
 
-std::optional<int> TerminalFrontEnd::read_key(bool blocking, bool* ended) {
+std::optional<InputEvent> TerminalFrontEnd::read_input(bool blocking, bool* ended) {
   *ended = false;
   for (;;) {
-    if (!keys_.empty()) {
-      const int code = keys_.front();
-      keys_.pop_front();
-      return code;
+    if (!events_.empty()) {
+      const InputEvent event = events_.front();
+      events_.pop_front();
+      return event;
     }
     // Within a key's sequence the next byte is waited for briefly, also by a poll.
     wtimeout(stdscr, !bytes_.empty() ? kSequenceWaitMs : (blocking ? -1 : 0));
@@ -225,17 +261,32 @@ std::optional<int> TerminalFrontEnd::read_key(bool blocking, bool* ended) {
   }
 }
 
-std::optional<int> TerminalFrontEnd::wait_key() {
+std::optional<InputEvent> TerminalFrontEnd::wait_input() {
   bool ended = false;
-  auto code = read_key(true, &ended);
-  if (ended) return std::nullopt;
-  return code;
+  return read_input(true, &ended);
+}
+
+std::optional<InputEvent> TerminalFrontEnd::poll_input() {
+  bool ended = false;
+  return read_input(false, &ended);
+}
+
+std::optional<int> TerminalFrontEnd::wait_key() {
+  for (;;) {
+    bool ended = false;
+    const std::optional<InputEvent> event = read_input(true, &ended);
+    if (!event) return std::nullopt;
+    if (const int* code = std::get_if<int>(&*event)) return *code;
+  }
 }
 
 int TerminalFrontEnd::poll_key() {
-  bool ended = false;
-  auto code = read_key(false, &ended);
-  return code.value_or(key::kNone);
+  for (;;) {
+    bool ended = false;
+    const std::optional<InputEvent> event = read_input(false, &ended);
+    if (!event) return key::kNone;
+    if (const int* code = std::get_if<int>(&*event)) return *code;
+  }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The terminal's keys: from bytes to key codes (see terminal_keys.h).
 #include "kalvoset/frontends/terminal_keys.h"
 
+#include <algorithm>
+
 #include "kalvoset/base/cp437.h"
 #include "kalvoset/console/keys.h"
+#include "kalvoset/platform/adapter.h"
 
 namespace kalvoset {
 namespace {
@@ -177,6 +180,84 @@ Utf8 utf8_at(std::string_view s, char32_t* ch, std::size_t* length) {
   return Utf8::kChar;
 }
 
+enum class Report { kEvent, kNone, kIncomplete, kNotMouse };
+
+// A mouse event from a report's button byte (xterm's encoding: the low two bits the button,
+// 32 motion, 64 the wheel) at the 1-based cell x, y; `released` for the SGR form's "m".
+Report mouse_event(int b, int x, int y, bool released, bool x10, std::vector<InputEvent>& out) {
+  const int low = b & 3;
+  MouseEvent e;
+  e.row = y - 1;
+  e.col = x - 1;
+  e.button = low == 0   ? MouseButton::kLeft
+             : low == 1 ? MouseButton::kMiddle
+             : low == 2 ? MouseButton::kRight
+                        : MouseButton::kNone;
+  if ((b & 64) != 0) {
+    if (low > 1 || released) return Report::kNone;  // sideways wheels
+    e.action = low == 0 ? MouseAction::kWheelUp : MouseAction::kWheelDown;
+    e.button = MouseButton::kNone;
+  } else if ((b & 32) != 0) {
+    if (low == 3) return Report::kNone;  // motion with no button held
+    e.action = MouseAction::kDrag;
+  } else if (released || (x10 && low == 3)) {
+    e.action = MouseAction::kRelease;  // the older form does not say which button
+  } else {
+    e.action = MouseAction::kPress;
+  }
+  const bool inside = e.row >= 0 && e.row < Adapter::kRows && e.col >= 0 && e.col < Adapter::kCols;
+  if (!inside) {
+    if (e.action != MouseAction::kRelease) return Report::kNone;
+    e.row = std::clamp(e.row, 0, Adapter::kRows - 1);
+    e.col = std::clamp(e.col, 0, Adapter::kCols - 1);
+  }
+  out.emplace_back(e);
+  return Report::kEvent;
+}
+
+// A mouse report at the front of s: its length in *used.
+Report mouse_report(std::string_view s, const std::vector<TerminalKeyBinding>& bindings,
+                    std::vector<InputEvent>& out, std::size_t* used) {
+  static constexpr std::string_view kSgr = "\033[<";
+  static constexpr std::string_view kX10 = "\033[M";
+  if (starts_with(s, kSgr)) {
+    // ESC [ < b ; x ; y M|m, each number at most 4 digits.
+    int numbers[3] = {0, 0, 0};
+    std::size_t i = kSgr.size();
+    for (int n = 0; n < 3; ++n) {
+      std::size_t digits = 0;
+      while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        if (++digits > 4) return Report::kNotMouse;
+        numbers[n] = numbers[n] * 10 + (s[i] - '0');
+        ++i;
+      }
+      if (i == s.size()) return Report::kIncomplete;
+      if (digits == 0) return Report::kNotMouse;
+      const char end = s[i++];
+      if (n < 2 ? end != ';' : (end != 'M' && end != 'm')) return Report::kNotMouse;
+      if (n == 2) {
+        *used = i;
+        return mouse_event(numbers[0], numbers[1], numbers[2], end == 'm', false, out);
+      }
+    }
+    return Report::kNotMouse;
+  }
+  if (starts_with(s, kX10)) {
+    // A description that gives ESC [ M to a key (F1 of some consoles) keeps it.
+    for (const TerminalKeyBinding& b : bindings) {
+      if (b.sequence == kX10 && b.code) return Report::kNotMouse;
+    }
+    if (s.size() < kX10.size() + 3) return Report::kIncomplete;
+    const auto byte = [&](std::size_t k) {
+      return static_cast<unsigned char>(s[kX10.size() + k]) - 32;
+    };
+    *used = kX10.size() + 3;
+    return mouse_event(byte(0), byte(1), byte(2), false, true, out);
+  }
+  if (kSgr.substr(0, s.size()) == s || kX10.substr(0, s.size()) == s) return Report::kIncomplete;
+  return Report::kNotMouse;
+}
+
 }  // namespace
 
 DecodedKeys decode_terminal_keys(std::string_view input,
@@ -185,6 +266,14 @@ DecodedKeys decode_terminal_keys(std::string_view input,
   std::size_t i = 0;
   while (i < input.size()) {
     const std::string_view rest = input.substr(i);
+    // A mouse report.
+    std::size_t report_length = 0;
+    const Report report = mouse_report(rest, bindings, out.keys, &report_length);
+    if (report == Report::kEvent || report == Report::kNone) {
+      i += report_length;
+      continue;
+    }
+    if (report == Report::kIncomplete && !final) break;
     // A whole sequence of a key (no sequence is the start of another).
     const TerminalKeyBinding* match = nullptr;
     bool may_grow = false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -32,6 +33,7 @@ struct RestoreState {
   termios saved{};
   std::array<char, 512> reset{};
   std::size_t reset_len = 0;
+  std::string modes_off;               // read outside signal handlers only
   struct sigaction before[NSIG] = {};  // actions in place before the front-end started
   bool atexit_registered = false;
   std::terminate_handler previous_terminate = nullptr;
@@ -131,8 +133,9 @@ void save_signal_actions() {
   save_actions(kCursesSignals);
 }
 
-void arm(int fd, const termios& saved, const std::string& reset) {
+void arm(int fd, const termios& saved, const std::string& reset, const std::string& modes_off) {
   g_restore.fd = fd;
+  g_restore.modes_off = modes_off;
   g_restore.saved = saved;
   g_restore.reset_len = std::min(reset.size(), g_restore.reset.size());
   std::memcpy(g_restore.reset.data(), reset.data(), g_restore.reset_len);
@@ -143,6 +146,12 @@ void arm(int fd, const termios& saved, const std::string& reset) {
 void restore() {
   if (!g_restore.active) return;
   g_restore.active = 0;
+  // The modes the program turned on itself (mouse reports), which the library does not know.
+  for (std::size_t done = 0, len = g_restore.modes_off.size(); done < len;) {
+    const ssize_t n = ::write(g_restore.fd, g_restore.modes_off.data() + done, len - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
   // The screen is drawn past the terminal library, which does not know the colours the
   // drawing left set: they go back to the terminal's own before the library ends.
   for (const char* name : {"sgr0", "op"}) {

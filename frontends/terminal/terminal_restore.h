@@ -17,8 +17,10 @@ bool active();
 // Remembers the signal actions in place, before the terminal library installs its own.
 void save_signal_actions();
 // From now on every way out restores the terminal: `saved` are the modes to put back on `fd`,
-// `reset` the bytes that leave the screen as the terminal library's end would.
-void arm(int fd, const termios& saved, const std::string& reset);
+// `reset` the bytes that leave the screen as the terminal library's end would, `modes_off`
+// the bytes that end the modes the program itself turned on (mouse reports), which the
+// terminal library does not know of; `reset` holds them too.
+void arm(int fd, const termios& saved, const std::string& reset, const std::string& modes_off);
 // The normal end (also at exit and on std::terminate): the terminal library puts the
 // terminal back itself, and the saved modes are written once more in case it could not.
 void restore();

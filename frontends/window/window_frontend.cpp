@@ -187,9 +187,15 @@ void WindowFrontEnd::handle(const SDL_Event& ev) {
         show();
       }
       return;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+      handle_mouse(ev);
+      return;
     case SDL_KEYDOWN:
     case SDL_TEXTINPUT:
-      for (int code : keys_of(ev)) keys_.push_back(code);
+      for (int code : keys_of(ev)) events_.emplace_back(code);
       // A key shows the cursor at once, as text editors do.
       cursor_on_ = true;
       next_blink_ = SDL_GetTicks() + kBlinkMs;
@@ -308,29 +314,138 @@ void WindowFrontEnd::tick() {
   refresh();
 }
 
-std::optional<int> WindowFrontEnd::wait_key() {
-  SDL_Event ev;
-  while (keys_.empty() && !closed_) {
-    if (SDL_WaitEventTimeout(&ev, next_wake()) != 0) {
-      handle(ev);
-      while (SDL_PollEvent(&ev) != 0) handle(ev);
+namespace {
+
+// The cell under a window point; outside the picture nullopt, or with `nearest` the cell at
+// the picture's edge nearest to it.
+std::optional<std::pair<int, int>> cell_of(int x, int y, const WindowFrontEnd::Geometry& g,
+                                           bool nearest) {
+  if (g.window_w <= 0 || g.window_h <= 0 || g.frame_w <= 0 || g.frame_h <= 0) return std::nullopt;
+  // Window coordinates to drawing pixels (they differ on a high-density display), then into
+  // the picture, which is scaled by a whole factor and centred.
+  const long scale = WindowFrontEnd::fit_scale(g.output_w, g.output_h, g.frame_w, g.frame_h);
+  const long picture_w = g.frame_w * scale, picture_h = g.frame_h * scale;
+  long px = static_cast<long>(x) * g.output_w / g.window_w - (g.output_w - picture_w) / 2;
+  long py = static_cast<long>(y) * g.output_h / g.window_h - (g.output_h - picture_h) / 2;
+  if (px < 0 || py < 0 || px >= picture_w || py >= picture_h) {
+    if (!nearest) return std::nullopt;
+    px = std::clamp(px, 0L, picture_w - 1);
+    py = std::clamp(py, 0L, picture_h - 1);
+  }
+  return std::make_pair(static_cast<int>(py * Adapter::kRows / picture_h),
+                        static_cast<int>(px * Adapter::kCols / picture_w));
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> WindowFrontEnd::cell_at(int x, int y, const Geometry& g) {
+  return cell_of(x, y, g, false);
+}
+
+void WindowFrontEnd::handle_mouse(const SDL_Event& ev) {
+  Geometry g;
+  SDL_GetWindowSize(window_, &g.window_w, &g.window_h);
+  const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  g.output_w = surface->w;
+  g.output_h = surface->h;
+  g.frame_w = screen_.frame().width;
+  g.frame_h = screen_.frame().height;
+  auto button_of = [](Uint8 b) -> std::optional<MouseButton> {
+    if (b == SDL_BUTTON_LEFT) return MouseButton::kLeft;
+    if (b == SDL_BUTTON_MIDDLE) return MouseButton::kMiddle;
+    if (b == SDL_BUTTON_RIGHT) return MouseButton::kRight;
+    return std::nullopt;
+  };
+  MouseEvent e;
+  std::optional<std::pair<int, int>> cell;
+  if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP) {
+    const std::optional<MouseButton> button = button_of(ev.button.button);
+    if (!button) return;
+    e.button = *button;
+    if (ev.type == SDL_MOUSEBUTTONDOWN) {
+      cell = cell_at(ev.button.x, ev.button.y, g);
+      e.action = MouseAction::kPress;
+      // SDL counts on (3 for a third press); every second press is a double click.
+      e.clicks = ev.button.clicks % 2 == 0 ? 2 : 1;
+      drag_cell_ = cell;
+    } else {
+      e.action = MouseAction::kRelease;
+      // Let go outside the picture: at the nearest cell, so that a held button is released.
+      cell = cell_of(ev.button.x, ev.button.y, g, true);
+      drag_cell_.reset();
     }
+  } else if (ev.type == SDL_MOUSEMOTION) {
+    const Uint32 held = ev.motion.state;
+    if ((held & SDL_BUTTON_LMASK) != 0) {
+      e.button = MouseButton::kLeft;
+    } else if ((held & SDL_BUTTON_MMASK) != 0) {
+      e.button = MouseButton::kMiddle;
+    } else if ((held & SDL_BUTTON_RMASK) != 0) {
+      e.button = MouseButton::kRight;
+    } else {
+      return;  // motion with no button held
+    }
+    e.action = MouseAction::kDrag;
+    cell = cell_at(ev.motion.x, ev.motion.y, g);
+    if (!cell || cell == drag_cell_) return;  // outside, or still in the same cell
+    drag_cell_ = cell;
+  } else {  // SDL_MOUSEWHEEL
+    int y = ev.wheel.y;
+    if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+    if (y == 0) return;  // sideways
+    e.action = y > 0 ? MouseAction::kWheelUp : MouseAction::kWheelDown;
+    e.button = MouseButton::kNone;
+    cell = cell_at(ev.wheel.mouseX, ev.wheel.mouseY, g);
+  }
+  if (!cell) return;
+  e.row = cell->first;
+  e.col = cell->second;
+  events_.emplace_back(e);
+}
+
+std::optional<InputEvent> WindowFrontEnd::next_input(bool blocking) {
+  SDL_Event ev;
+  if (blocking) {
+    while (events_.empty() && !closed_) {
+      if (SDL_WaitEventTimeout(&ev, next_wake()) != 0) {
+        handle(ev);
+        while (SDL_PollEvent(&ev) != 0) handle(ev);
+      }
+      tick();
+    }
+  } else {
+    while (SDL_PollEvent(&ev) != 0) handle(ev);
     tick();
   }
-  if (keys_.empty()) return std::nullopt;  // the window was closed
-  const int code = keys_.front();
-  keys_.pop_front();
-  return code;
+  if (events_.empty()) return std::nullopt;  // none waiting, or the window was closed
+  const InputEvent event = events_.front();
+  events_.pop_front();
+  return event;
+}
+
+std::optional<InputEvent> WindowFrontEnd::wait_input() {
+  return next_input(true);
+}
+
+std::optional<InputEvent> WindowFrontEnd::poll_input() {
+  return next_input(false);
+}
+
+std::optional<int> WindowFrontEnd::wait_key() {
+  for (;;) {
+    const std::optional<InputEvent> event = next_input(true);
+    if (!event) return std::nullopt;  // the window was closed
+    if (const int* code = std::get_if<int>(&*event)) return *code;
+  }
 }
 
 int WindowFrontEnd::poll_key() {
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev) != 0) handle(ev);
-  tick();
-  if (keys_.empty()) return 0;
-  const int code = keys_.front();
-  keys_.pop_front();
-  return code;
+  for (;;) {
+    const std::optional<InputEvent> event = next_input(false);
+    if (!event) return 0;
+    if (const int* code = std::get_if<int>(&*event)) return *code;
+  }
 }
 
 std::unique_ptr<FrontEnd> make_window_frontend(std::string* error, int dots) {

@@ -65,6 +65,8 @@ KALVOSET_SDL_FORWARD(int, SDL_FillRect, (SDL_Surface * dst, const SDL_Rect* rect
                      (dst, rect, color), -1)
 KALVOSET_SDL_FORWARD(Uint32, SDL_MapRGB, (const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b),
                      (format, r, g, b), 0)
+KALVOSET_SDL_FORWARD(void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h),
+                     (window, w, h), )
 KALVOSET_SDL_FORWARD(void, SDL_StartTextInput, (void), (), )
 KALVOSET_SDL_FORWARD(Uint32, SDL_GetTicks, (void), (), 0)
 KALVOSET_SDL_FORWARD(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout),

@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "kalvoset/console/keys.h"
 
 namespace kalvoset {
+
+void PrintTo(const MouseEvent& e, std::ostream* os) {
+  *os << "mouse(" << static_cast<int>(e.action) << " at " << e.row << "," << e.col << " button "
+      << static_cast<int>(e.button) << " clicks " << e.clicks << ")";
+}
+
 namespace {
 
 // Key capabilities as xterm-256color's description has them (infocmp -1 -x).
@@ -31,7 +38,7 @@ struct Case {
   const char* name;
   std::string bytes;
   bool final;
-  std::vector<int> keys;
+  std::vector<InputEvent> keys;
   std::size_t used;
 };
 
@@ -119,7 +126,7 @@ TEST(TerminalKeys, BindingsKeepTheDescriptionsKeys) {
     const char* name;
     std::vector<TerminalCapability> caps;
     std::string bytes;
-    std::vector<int> keys;
+    std::vector<InputEvent> keys;
   };
   const BindingCase cases[] = {
       // The description says what a sequence means, before the common table.
@@ -141,6 +148,49 @@ TEST(TerminalKeys, BindingsKeepTheDescriptionsKeys) {
     EXPECT_EQ(got.keys, c.keys) << c.name;
     EXPECT_EQ(got.used, c.bytes.size()) << c.name;
   }
+}
+
+MouseEvent mouse(MouseAction action, int row, int col, MouseButton button = MouseButton::kLeft) {
+  return MouseEvent{action, row, col, button, 1};
+}
+
+TEST(TerminalKeys, MouseReports) {
+  using A = MouseAction;
+  using B = MouseButton;
+  check(kXterm,
+        {
+            // SGR form: ESC [ < button ; column ; row, M pressed or moved, m released (1-based).
+            {"left press", "\033[<0;1;1M", false, {mouse(A::kPress, 0, 0)}, 9},
+            {"left release", "\033[<0;80;25m", false, {mouse(A::kRelease, 24, 79)}, 11},
+            {"middle press", "\033[<1;5;3M", false, {mouse(A::kPress, 2, 4, B::kMiddle)}, 9},
+            {"right press", "\033[<2;12;7M", false, {mouse(A::kPress, 6, 11, B::kRight)}, 10},
+            {"drag with the left button", "\033[<32;10;4M", false, {mouse(A::kDrag, 3, 9)}, 11},
+            {"wheel up", "\033[<64;3;2M", false, {mouse(A::kWheelUp, 1, 2, B::kNone)}, 10},
+            {"wheel down", "\033[<65;3;2M", false, {mouse(A::kWheelDown, 1, 2, B::kNone)}, 10},
+            {"with Ctrl held", "\033[<16;2;2M", false, {mouse(A::kPress, 1, 1)}, 10},
+            {"a sideways wheel is nothing", "\033[<66;3;2M", false, {}, 10},
+            {"motion without a button is nothing", "\033[<35;3;2M", false, {}, 10},
+            {"a press beside the screen is nothing", "\033[<0;81;1M", false, {}, 10},
+            {"a press below the screen is nothing", "\033[<0;1;26M", false, {}, 10},
+            {"a release beside the screen lets go at its edge",
+             "\033[<0;120;30m",
+             false,
+             {mouse(A::kRelease, 24, 79)},
+             12},
+            {"an unfinished report waits", "\033[<0;12", false, {}, 0},
+            {"keys and reports in order",
+             "a\033[<0;2;3Mb\033[<0;2;3m",
+             false,
+             {'a', mouse(A::kPress, 2, 1), 'b', mouse(A::kRelease, 2, 1)},
+             20},
+            // The older form: ESC [ M and three bytes, each 32 more than its value.
+            {"older form press", "\033[M !!", false, {mouse(A::kPress, 0, 0)}, 6},
+            {"older form release", "\033[M#%$", false, {mouse(A::kRelease, 3, 4, B::kNone)}, 6},
+            {"older form wheel", "\033[M`!!", false, {mouse(A::kWheelUp, 0, 0, B::kNone)}, 6},
+            {"older form unfinished", "\033[M !", false, {}, 0},
+        });
+  // A description that makes ESC [ M a key keeps it so.
+  check({{"kf1", "\033[M"}}, {{"ESC [ M as F1", "\033[M", false, {key::kF1}, 3}});
 }
 
 TEST(TerminalKeys, NoBindingIsTheStartOfAnother) {

@@ -82,7 +82,8 @@ complete_line "kalvoset --dem" >/dev/null
 expect "kalvoset --printer=fi" file:
 expect "kalvoset --ui=" auto headless terminal window
 expect "kalvoset --ui=w" window
-expect "kalvoset --d" --demo --dump-attrs= --dump-screen=
+expect "kalvoset --d" --demo --dots= --dump-attrs= --dump-screen=
+expect "kalvoset --dots=" 8 9
 expect "kalvoset --keys" --keys-file= --keys=
 expect "kalvoset --screenshot=" fonts shot.png
 expect "kalvoset --dump-screen=n" notes.txt

@@ -10,6 +10,8 @@
 //   h  hides the cursor   u  underline cursor   b  block cursor
 //   T  throws an exception nobody catches            X  calls std::exit(4)
 //   S  writes to a page that allows no access (a segmentation fault)
+//   M  from now on logs every event of the front-end, keys and mouse ("MOUSE press 2 4 left 1":
+//      action, row, column, button, clicks), until Esc
 //   the keys q u i t in a row end the probe normally (exit status 0).
 #include <sys/mman.h>
 #include <unistd.h>
@@ -31,6 +33,37 @@ constexpr int kMapRow = 16, kMapFirstCol = 4;
 void log_line(std::FILE* log, const std::string& line) {
   std::fputs((line + "\n").c_str(), log);
   std::fflush(log);
+}
+
+std::string describe(const kalvoset::MouseEvent& e) {
+  using kalvoset::MouseAction;
+  using kalvoset::MouseButton;
+  const char* action = e.action == MouseAction::kPress     ? "press"
+                       : e.action == MouseAction::kRelease ? "release"
+                       : e.action == MouseAction::kDrag    ? "drag"
+                       : e.action == MouseAction::kWheelUp ? "wheelup"
+                                                           : "wheeldown";
+  const char* button = e.button == MouseButton::kLeft     ? "left"
+                       : e.button == MouseButton::kMiddle ? "middle"
+                       : e.button == MouseButton::kRight  ? "right"
+                                                          : "none";
+  return std::string("MOUSE ") + action + " " + std::to_string(e.row) + " " +
+         std::to_string(e.col) + " " + button + " " + std::to_string(e.clicks);
+}
+
+// Logs the front-end's events, keys and mouse, until Esc.
+void log_events(std::FILE* log, kalvoset::FrontEnd& fe) {
+  for (;;) {
+    const std::optional<kalvoset::InputEvent> event = fe.wait_input();
+    if (!event) return;
+    if (const auto* mouse = std::get_if<kalvoset::MouseEvent>(&*event)) {
+      log_line(log, describe(*mouse));
+      continue;
+    }
+    const int code = std::get<int>(*event);
+    log_line(log, "KEY " + std::to_string(code));
+    if (code == 27) return;
+  }
 }
 
 }  // namespace
@@ -116,6 +149,9 @@ int main(int argc, char** argv) {
         throw std::runtime_error("the probe throws on purpose");
       case 'X':
         std::exit(4);
+      case 'M':
+        log_events(log, *fe);
+        break;
       case 'S': {
         // A real fault: a write to a page that allows no access.
         void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

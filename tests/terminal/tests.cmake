@@ -4,7 +4,7 @@ target_link_libraries(kalvoset_term_probe PRIVATE kalvoset_frontend_terminal kal
 find_program(KALVOSET_TMUX tmux)
 if(KALVOSET_TMUX)
   set(cases
-      keys keys_screen keys_xterm keys_linux screen resize bytes
+      keys keys_screen keys_xterm keys_linux screen resize bytes mouse
       end_normal end_sigterm end_sighup end_sigint end_sigsegv end_fault end_terminate end_exit)
   foreach(case ${cases})
     add_test(NAME terminal.tmux.${case}

@@ -5,7 +5,7 @@
 #   tmux_test.sh PROBE CASE
 #
 # CASE: keys, keys_screen, keys_xterm, keys_linux (every key the program knows arrives with
-# its code, for four terminal types), screen (pictures, colours, cursor), resize (the notice on a
+# its code, for four terminal types), mouse (reports in the SGR form), screen (pictures, colours, cursor), resize (the notice on a
 # small terminal), bytes (output per key), end_normal, end_sigterm, end_sighup,
 # end_sigint, end_sigsegv, end_fault, end_terminate, end_exit (the terminal is restored on each way out).
 set -u
@@ -158,6 +158,7 @@ check_running_modes() {
   done
   [ "$(pane '#{alternate_on}')" = 1 ] || fail "while running: no alternate screen"
   [ "$(pane '#{keypad_cursor_flag}')" = 1 ] || fail "while running: keypad mode off"
+  [ "$(pane '#{mouse_any_flag},#{mouse_sgr_flag}')" = 1,1 ] || fail "while running: no mouse reports"
 }
 
 # check_restored STATUS: the probe's exit status (or any), and the terminal back as it was.
@@ -173,6 +174,17 @@ check_restored() {
   [ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
   [ "$(pane '#{cursor_flag}')" = 1 ] || fail "cursor still hidden"
   [ "$(pane '#{keypad_cursor_flag}')" = 0 ] || fail "keypad mode still on"
+  [ "$(pane '#{mouse_any_flag},#{mouse_sgr_flag}')" = 0,0 ] || fail "mouse reports still on"
+}
+
+# mouse_sends BYTES LINE: the terminal sends BYTES (a mouse report), and LINE is the next
+# event the probe logs.
+mouse_sends() {
+  n=$(grep -c . "$LOG")
+  tm send-keys -t t -l "$(printf "$1")" || fail "send-keys $1"
+  wait_until "[ \$(grep -c . '$LOG') -gt $n ]" || fail "report $1 never arrived"
+  got=$(sed -n "$((n + 1))p" "$LOG")
+  [ "$got" = "$2" ] || fail "report $1: expected '$2', got '$got'"
 }
 
 # bytes_for KEY CODE LIMIT: what the terminal receives for one key is at most LIMIT bytes.
@@ -265,6 +277,27 @@ case $CASE in
     got=$(row 14)
     [ "$got" = '          .' ] || fail "row 14 after two flips: '$got'"
     [ "$(pane '#{cursor_x},#{cursor_y}')" = "8,16" ] || fail "cursor after two moves"
+    ;;
+  mouse)
+    start_probe tmux-256color
+    check_running_modes
+    press M 77
+    mouse_sends '\033[<0;5;3M' 'MOUSE press 2 4 left 1'
+    mouse_sends '\033[<0;5;3m' 'MOUSE release 2 4 left 1'
+    # A second press on the same cell at once: a double click.
+    mouse_sends '\033[<0;5;3M' 'MOUSE press 2 4 left 2'
+    mouse_sends '\033[<0;5;3m' 'MOUSE release 2 4 left 1'
+    mouse_sends '\033[<32;6;3M' 'MOUSE drag 2 5 left 1'
+    mouse_sends '\033[<2;80;25M' 'MOUSE press 24 79 right 1'
+    mouse_sends '\033[<64;1;1M' 'MOUSE wheelup 0 0 none 1'
+    mouse_sends '\033[<65;1;1M' 'MOUSE wheeldown 0 0 none 1'
+    # Outside the screen nothing arrives; the next key shows it.
+    tm send-keys -t t -l "$(printf '\033[<0;81;1M')"
+    mouse_sends 'z' 'KEY 122'
+    # Mouse reports pass by the program's key waits.
+    mouse_sends '\033' 'KEY 27'
+    tm send-keys -t t -l "$(printf '\033[<0;5;3M\033[<0;5;3m')"
+    press a 97
     ;;
   end_normal)
     start_probe tmux-256color

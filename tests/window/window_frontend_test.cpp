@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kalvoset/console/keys.h"
@@ -297,6 +299,123 @@ TEST(WindowScale, IntegerScaleThatFits) {
   EXPECT_EQ(WindowFrontEnd::fit_scale(1280, 800, 640, 400), 2);
   EXPECT_EQ(WindowFrontEnd::fit_scale(3000, 1210, 640, 400), 3);
   EXPECT_EQ(WindowFrontEnd::fit_scale(100, 100, 640, 400), 1);
+}
+
+}  // namespace
+}  // namespace kalvoset
+
+namespace kalvoset {
+
+void PrintTo(const MouseEvent& e, std::ostream* os) {
+  *os << "mouse(" << static_cast<int>(e.action) << " at " << e.row << "," << e.col << " button "
+      << static_cast<int>(e.button) << " clicks " << e.clicks << ")";
+}
+
+namespace {
+
+TEST(WindowMouse, PointsOfTheWindowFallOnTheirCells) {
+  using G = WindowFrontEnd::Geometry;
+  struct Case {
+    const char* name;
+    G g;
+    int x, y;
+    std::optional<std::pair<int, int>> cell;
+  };
+  const G twice{1280, 800, 1280, 800, 640, 400};     // scale 2, no border
+  const G bordered{1400, 900, 1400, 900, 640, 400};  // scale 2, 60 and 50 pixels around
+  const G dense{640, 400, 1280, 800, 640, 400};      // two pixels per window point
+  const G ega{1280, 700, 1280, 700, 640, 350};       // 14-row cells
+  const Case cases[] = {
+      {"top left", twice, 0, 0, std::make_pair(0, 0)},
+      {"last pixel of the first cell", twice, 15, 31, std::make_pair(0, 0)},
+      {"next cell", twice, 16, 32, std::make_pair(1, 1)},
+      {"bottom right", twice, 1279, 799, std::make_pair(24, 79)},
+      {"left of the picture", bordered, 59, 100, std::nullopt},
+      {"first column of the picture", bordered, 60, 100, std::make_pair(1, 0)},
+      {"above the picture", bordered, 100, 49, std::nullopt},
+      {"right of the picture", bordered, 1340, 100, std::nullopt},
+      {"high density", dense, 8, 16, std::make_pair(1, 1)},
+      {"14-row cells", ega, 100, 28, std::make_pair(1, 6)},
+      {"nothing drawn yet", G{640, 400, 640, 400, 0, 0}, 10, 10, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WindowFrontEnd::cell_at(c.x, c.y, c.g), c.cell) << c.name;
+}
+
+SDL_Event button(Uint32 type, Uint8 which, int x, int y, Uint8 clicks = 1) {
+  SDL_Event ev;
+  std::memset(&ev, 0, sizeof ev);
+  ev.type = type;
+  ev.button.button = which;
+  ev.button.x = x;
+  ev.button.y = y;
+  ev.button.clicks = clicks;
+  return ev;
+}
+
+SDL_Event motion(int x, int y, Uint32 held) {
+  SDL_Event ev;
+  std::memset(&ev, 0, sizeof ev);
+  ev.type = SDL_MOUSEMOTION;
+  ev.motion.x = x;
+  ev.motion.y = y;
+  ev.motion.state = held;
+  return ev;
+}
+
+SDL_Event wheel(int y, int at_x, int at_y) {
+  SDL_Event ev;
+  std::memset(&ev, 0, sizeof ev);
+  ev.type = SDL_MOUSEWHEEL;
+  ev.wheel.y = y;
+  ev.wheel.mouseX = at_x;
+  ev.wheel.mouseY = at_y;
+  return ev;
+}
+
+class WindowMouseTest : public WindowTest {};
+
+TEST_F(WindowMouseTest, MouseEventsArriveAtTheirCellsBesideTheKeys) {
+  Adapter adapter;
+  WindowFrontEnd fe;
+  ASSERT_TRUE(fe.is_open()) << fe.error();
+  fe.present(adapter);
+  int w = 0, h = 0;
+  SDL_GetWindowSize(fe.window(), &w, &h);
+  ASSERT_GT(w, 0);
+  // The middle of a cell, in window points.
+  auto x_of = [&](int col) { return (2 * col + 1) * w / 160; };
+  auto y_of = [&](int row) { return (2 * row + 1) * h / 50; };
+  const std::vector<SDL_Event> pushed = {
+      button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x_of(5), y_of(3)),
+      motion(x_of(5) + 1, y_of(3), SDL_BUTTON_LMASK),  // the same cell: nothing
+      motion(x_of(6), y_of(4), SDL_BUTTON_LMASK),
+      key_down(SDLK_F1),
+      motion(x_of(7), y_of(4), 0),                               // no button held: nothing
+      button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, -20, y_of(4)),  // beside the window
+      button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, x_of(79), y_of(24), 2),
+      button(SDL_MOUSEBUTTONDOWN, 4, x_of(1), y_of(1)),  // a fourth button: nothing
+      wheel(1, x_of(10), y_of(11)),
+      wheel(-2, x_of(0), y_of(0)),
+  };
+  const std::vector<InputEvent> expected = {
+      MouseEvent{MouseAction::kPress, 3, 5, MouseButton::kLeft, 1},
+      MouseEvent{MouseAction::kDrag, 4, 6, MouseButton::kLeft, 1},
+      InputEvent{key::kF1},
+      MouseEvent{MouseAction::kRelease, 4, 0, MouseButton::kLeft, 1},
+      MouseEvent{MouseAction::kPress, 24, 79, MouseButton::kRight, 2},
+      MouseEvent{MouseAction::kWheelUp, 11, 10, MouseButton::kNone, 1},
+      MouseEvent{MouseAction::kWheelDown, 0, 0, MouseButton::kNone, 1},
+  };
+  for (SDL_Event ev : pushed) SDL_PushEvent(&ev);
+  std::vector<InputEvent> got;
+  while (auto event = fe.poll_input()) got.push_back(*event);
+  EXPECT_EQ(got, expected);
+
+  // Key waits pass the mouse by.
+  for (SDL_Event ev : pushed) SDL_PushEvent(&ev);
+  EXPECT_EQ(fe.wait_key(), std::optional<int>(key::kF1));
+  EXPECT_EQ(fe.poll_key(), 0);
+  EXPECT_EQ(fe.poll_input(), std::nullopt);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
-// What the console needs of a front-end: present the adapter's screen, deliver key codes.
-// There is one screen model (the adapter's text memory and font); front-ends only show it.
-// The front-ends themselves (headless, terminal, window) live in frontends/, above the
-// console; the console knows them only through this interface.
+// What the console needs of a front-end: present the adapter's screen, deliver key codes and
+// mouse events. There is one screen model (the adapter's text memory and font); front-ends
+// only show it. The front-ends themselves (headless, terminal, window) live in frontends/,
+// above the console; the console knows them only through this interface.
 #pragma once
 
 #include <optional>
 
+#include "kalvoset/console/mouse.h"
 #include "kalvoset/platform/adapter.h"
 
 namespace kalvoset {
@@ -16,10 +17,27 @@ class FrontEnd {
   // Shows the adapter's current state. The console calls it when output settles: before a
   // key wait or poll and at the end of a display batch.
   virtual void present(const Adapter& adapter) = 0;
-  // Blocking: the next key code; std::nullopt when no key will ever come.
+  // Blocking: the next key code; std::nullopt when no key will ever come. Mouse events on
+  // the way are passed over.
   virtual std::optional<int> wait_key() = 0;
-  // Non-blocking: the next key code, or 0 when none is waiting.
+  // Non-blocking: the next key code, or 0 when none is waiting. Mouse events on the way are
+  // passed over.
   virtual int poll_key() = 0;
+
+  // Keys and mouse events in the order they came. A front-end without a mouse delivers
+  // its keys only.
+  // Blocking: the next event; std::nullopt when none will ever come.
+  virtual std::optional<InputEvent> wait_input() {
+    const std::optional<int> code = wait_key();
+    if (!code) return std::nullopt;
+    return InputEvent{*code};
+  }
+  // Non-blocking: the next event, std::nullopt when none is waiting.
+  virtual std::optional<InputEvent> poll_input() {
+    const int code = poll_key();
+    if (code == 0) return std::nullopt;
+    return InputEvent{code};
+  }
 };
 
 }  // namespace kalvoset

@@ -8,29 +8,46 @@
 #include <vector>
 
 #include "kalvoset/console/frontend.h"
+#include "kalvoset/console/mouse.h"
 #include "kalvoset/platform/adapter.h"
 
 namespace kalvoset {
 
-// Keys from a key script; presenting does nothing (the dumps read the adapter).
+// Keys and mouse events from a key script; presenting does nothing (the dumps read the
+// adapter).
 class HeadlessFrontEnd : public FrontEnd {
  public:
-  explicit HeadlessFrontEnd(std::vector<int> keys) : keys_(std::move(keys)) {}
+  explicit HeadlessFrontEnd(std::vector<int> keys);
+  // A script with mouse events (from parse_input_script).
+  static HeadlessFrontEnd with_events(std::vector<InputEvent> events) {
+    HeadlessFrontEnd fe;
+    fe.events_ = std::move(events);
+    return fe;
+  }
   void present(const Adapter&) override {}
   std::optional<int> wait_key() override;
   int poll_key() override;
-  bool exhausted() const { return pos_ >= keys_.size(); }
-  // True once a blocking key wait found the script empty: the run ended there.
+  std::optional<InputEvent> wait_input() override;
+  std::optional<InputEvent> poll_input() override;
+  bool exhausted() const { return pos_ >= events_.size(); }
+  // True once a blocking wait found the script empty: the run ended there.
   bool ran_out() const { return ran_out_; }
 
  private:
-  std::vector<int> keys_;
+  HeadlessFrontEnd() = default;
+  std::vector<InputEvent> events_;
   std::size_t pos_ = 0;
   bool ran_out_ = false;
 };
 
-// Parses a key script (see the usage notes): <Name> items and literal characters.
-// Returns std::nullopt and fills *error on a bad item.
+// Parses a key script (see the usage notes): <Name> items, literal characters and mouse
+// items (<Click:R,C>, <DClick:R,C>, <Press:R,C>, <Drag:R,C>, <Release:R,C>, <WheelUp:R,C>,
+// <WheelDown:R,C>; 0-based screen row and column, the left button unless a third part names
+// it: <Click:R,C,right>). A click is a press and a release, a double click two of them, the
+// second press with two clicks. Returns std::nullopt and fills *error on a bad item.
+std::optional<std::vector<InputEvent>> parse_input_script(const std::string& script,
+                                                          std::string* error);
+// The same for a script of keys only: a mouse item is an error.
 std::optional<std::vector<int>> parse_key_script(const std::string& script, std::string* error);
 
 // The dumps of the headless run.

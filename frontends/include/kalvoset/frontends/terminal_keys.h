@@ -1,9 +1,12 @@
-// The terminal's keys: the bytes a terminal sends, turned into the program's key codes.
+// The terminal's keys and mouse: the bytes a terminal sends, turned into the program's key
+// codes and mouse events.
 //
 // A key is either a character (UTF-8) or a sequence its terminal description names (the
 // key capabilities: "kcuu1" for Up, "kf1" for F1, ...), completed with the sequences of
-// xterm, rxvt and the Linux console that a description may lack. Nothing here reads the
-// terminal: the front-end hands over the bytes it read and the capabilities it found.
+// xterm, rxvt and the Linux console that a description may lack. Mouse reports come in the
+// xterm SGR form (ESC [ < b ; x ; y M or m, any column) or the older one (ESC [ M and three
+// bytes, columns up to 223). Nothing here reads the terminal: the front-end hands over the
+// bytes it read and the capabilities it found.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +15,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "kalvoset/console/mouse.h"
 
 namespace kalvoset {
 
@@ -40,7 +45,10 @@ const std::vector<std::pair<std::string, int>>& terminal_key_capabilities();
 std::optional<int> terminal_character_code(char32_t ch);
 
 struct DecodedKeys {
-  std::vector<int> keys;
+  // Key codes and mouse events (every press with one click: the front-end counts them).
+  // Mouse reports for cells outside the 80 x 25 screen are left out, except a release, which
+  // comes at the nearest cell so that a held button is always let go.
+  std::vector<InputEvent> keys;
   std::size_t used = 0;  // bytes taken from the front of the input
 };
 

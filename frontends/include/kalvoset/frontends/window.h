@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kalvoset/console/frontend.h"
@@ -40,11 +41,23 @@ class WindowFrontEnd : public FrontEnd {
   void present(const Adapter& adapter) override;
   std::optional<int> wait_key() override;
   int poll_key() override;
+  std::optional<InputEvent> wait_input() override;
+  std::optional<InputEvent> poll_input() override;
 
   // The key codes an SDL event gives (exposed for the tests).
   static std::vector<int> keys_of(const SDL_Event& ev);
   // The integer scale that fits the screen into a window of w x h pixels (at least 1).
   static int fit_scale(int w, int h, int screen_w, int screen_h);
+
+  // The sizes that place a point of the window on the screen: the window in its own
+  // coordinates (SDL's mouse events), its drawing area in pixels, the picture of the screen.
+  struct Geometry {
+    int window_w = 0, window_h = 0;
+    int output_w = 0, output_h = 0;
+    int frame_w = 0, frame_h = 0;
+  };
+  // The cell (row, column) under the window point x, y; nullopt outside the picture.
+  static std::optional<std::pair<int, int>> cell_at(int x, int y, const Geometry& g);
 
   // The picture last drawn into the window (before scaling), for the tests.
   const Frame& frame() const { return screen_.frame(); }
@@ -60,6 +73,9 @@ class WindowFrontEnd : public FrontEnd {
 
  private:
   void handle(const SDL_Event& ev);
+  void handle_mouse(const SDL_Event& ev);
+  // Waits (blocking) or looks (not) for the next event; nullopt when none or closed.
+  std::optional<InputEvent> next_input(bool blocking);
   // Draws what changed into the picture and shows it, at once or when the time comes.
   void refresh();
   // Adds the cells an update drew to those waiting to be shown.
@@ -77,7 +93,9 @@ class WindowFrontEnd : public FrontEnd {
   std::string error_;
   const Adapter* adapter_ = nullptr;
   ScreenRenderer screen_;
-  std::deque<int> keys_;
+  std::deque<InputEvent> events_;
+  // The cell of the last drag, so that motion inside one cell is one event.
+  std::optional<std::pair<int, int>> drag_cell_;
   bool closed_ = false;
   bool cursor_on_ = true;
   bool blinking_ = false;  // the adapter showed a cursor at the last present
