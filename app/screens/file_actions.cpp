@@ -68,7 +68,7 @@ UntilEnd<bool> FileActions::enter_output_name(const std::string& row11, const st
   show_message(con, layout::kPromptRow, "Enter the Name of the Output File", "W+/BR");
   show_message(con, layout::kKeysRow, "<Esc>=Cancel", "W+/BR");
   con.end_batch();
-  const int cursor = con.set_cursor(1);
+  const CursorShape cursor = con.set_cursor(CursorShape::Underline);
   // Left and Right move the cursor in the field.
   unbind_left_right(con);
   if (!row11.empty()) con.write_at(11, 2, row11);
