@@ -82,7 +82,7 @@ UntilEnd<bool> FileActions::enter_output_name(const std::string& row11, const st
   KALVOSET_TRY(con.field_entry(fields));
   bind_left_right_to_nothing(con);
   con.set_cursor(cursor);
-  con.clear(23, 0);
+  con.clear(layout::kPromptRow, 0);
   if (con.last_key() == key::kEsc) return false;
   output = trim_right(fields[0].text());
   return true;
