@@ -7,8 +7,6 @@
 
 namespace kalvoset {
 
-namespace glyph_ops {
-
 namespace {
 
 PixelRow blank_row() {
@@ -23,6 +21,8 @@ int rows_of(const Glyph& glyph, int height) {
 }
 
 }  // namespace
+
+namespace glyph_ops {
 
 std::uint8_t flipped(std::uint8_t pixel) {
   return pixel == kBlankPixel ? kInkPixel : kBlankPixel;
@@ -118,16 +118,6 @@ Glyph paste(const Glyph& clipboard, int height) {
 namespace scroll_ops {
 
 namespace {
-
-int rows_of(const Glyph& glyph, int height) {
-  return height < glyph.height() ? height : glyph.height();
-}
-
-PixelRow blank_row() {
-  PixelRow row;
-  row.fill(kBlankPixel);
-  return row;
-}
 
 std::size_t at(int r) {
   return static_cast<std::size_t>(r - 1);

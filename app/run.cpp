@@ -142,6 +142,20 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
 
 using GetEnv = std::function<std::optional<std::string>(const std::string&)>;
 
+// The environment as the run sees it: the given variables, else the process's own.
+GetEnv environment_of(const RunEnv& env) {
+  return [&env](const std::string& name) -> std::optional<std::string> {
+    if (env.env) {
+      const auto it = env.env->find(name);
+      if (it == env.env->end()) return std::nullopt;
+      return it->second;
+    }
+    const char* v = std::getenv(name.c_str());
+    if (v == nullptr) return std::nullopt;
+    return std::string(v);
+  };
+}
+
 // The keys and mouse events of a headless run: --keys, or the file --keys-file names (from
 // the start folder).
 Result<std::vector<InputEvent>> read_key_script(const Options& opt, Files& here) {
@@ -288,16 +302,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     return 0;
   }
 
-  const GetEnv getenv = [&env](const std::string& name) -> std::optional<std::string> {
-    if (env.env) {
-      const auto it = env.env->find(name);
-      if (it == env.env->end()) return std::nullopt;
-      return it->second;
-    }
-    const char* v = std::getenv(name.c_str());
-    if (v == nullptr) return std::nullopt;
-    return std::string(v);
-  };
+  const GetEnv getenv = environment_of(env);
 
   // The fault seam of the file services, armed from the environment in builds made for
   // tests only (KALVOSET_TEST_HOOKS): the installed program never reads the variable.

@@ -183,14 +183,17 @@ void Console::refresh() {
 
 // ---- cursor ----
 
-int Console::set_cursor(int shape) {
-  const int previous = adapter_.cursor_shape();
-  if (shape == 0 || shape == 1 || shape == 3) adapter_.set_cursor_shape(shape);
+CursorShape Console::set_cursor(CursorShape shape) {
+  const CursorShape previous = cursor();
+  if (shape == CursorShape::Hidden || shape == CursorShape::Underline ||
+      shape == CursorShape::Block) {
+    adapter_.set_cursor_shape(static_cast<int>(shape));
+  }
   return previous;
 }
 
-int Console::cursor() const {
-  return adapter_.cursor_shape();
+CursorShape Console::cursor() const {
+  return static_cast<CursorShape>(adapter_.cursor_shape());
 }
 
 void Console::set_cursor_pos(int row, int col) {

@@ -72,7 +72,7 @@ UntilEnd<int> Console::message_box(const std::string& message,
   const std::uint8_t saved_attr = attr_;
   const int saved_row = adapter_.cursor_row();
   const int saved_col = adapter_.cursor_col();
-  const int saved_shape = set_cursor(0);
+  const CursorShape saved_shape = set_cursor(CursorShape::Hidden);
 
   set_colour("W+/R");
   begin_batch();

@@ -112,7 +112,7 @@ UntilEnd<> CharacterEditingScreen::run(int code) {
   draw_glyph_grid(con, height_, working_, kGridTop, layout::kOriginalGridLeft);
   draw_glyph_grid(con, height_, working_, kGridTop, kEditedGridLeft);
   draw_auto_update(con, session_.auto_update());
-  con.set_cursor(3);
+  con.set_cursor(CursorShape::Block);
   con.set_cursor_pos(row_, col_);
   con.end_batch();
 
@@ -121,7 +121,7 @@ UntilEnd<> CharacterEditingScreen::run(int code) {
     KALVOSET_TRY_ASSIGN(const int key_code, con.key_wait());
     switch (key_code) {
       case key::kEnter:
-        con.set_cursor(0);
+        con.set_cursor(CursorShape::Hidden);
         editing = false;
         break;
       case key::kEsc: {
@@ -135,7 +135,7 @@ UntilEnd<> CharacterEditingScreen::run(int code) {
             load();
           }
         }
-        con.set_cursor(0);
+        con.set_cursor(CursorShape::Hidden);
         editing = false;
         break;
       }

@@ -39,7 +39,7 @@ UntilEnd<std::optional<int>> CharacterSelection::run(SelectionMode mode) {
     show_message(con, layout::kKeysRow, "<Return>=Select, <Esc>=Cancel", "W+/BR");
   }
   con.end_batch();
-  con.set_cursor(3);
+  con.set_cursor(CursorShape::Block);
   bool redraw = true;
 
   auto code_at = [&] { return (at.col - kMapLeft) + (at.row - kMapTop) * 32; };
@@ -124,7 +124,7 @@ UntilEnd<std::optional<int>> CharacterSelection::run(SelectionMode mode) {
   if (editing) run_state_.map_position = at;
   con.restore(saved);
   con.set_colour(caller_colour);
-  con.set_cursor(0);
+  con.set_cursor(CursorShape::Hidden);
   return result;
 }
 

@@ -68,7 +68,7 @@ UntilEnd<bool> FileActions::enter_output_name(const std::string& row11, const st
   show_message(con, layout::kPromptRow, "Enter the Name of the Output File", "W+/BR");
   show_message(con, layout::kKeysRow, "<Esc>=Cancel", "W+/BR");
   con.end_batch();
-  const int cursor = con.set_cursor(1);
+  const CursorShape cursor = con.set_cursor(CursorShape::Underline);
   // Left and Right move the cursor in the field.
   unbind_left_right(con);
   if (!row11.empty()) con.write_at(11, 2, row11);
@@ -82,7 +82,7 @@ UntilEnd<bool> FileActions::enter_output_name(const std::string& row11, const st
   KALVOSET_TRY(con.field_entry(fields));
   bind_left_right_to_nothing(con);
   con.set_cursor(cursor);
-  con.clear(23, 0);
+  con.clear(layout::kPromptRow, 0);
   if (con.last_key() == key::kEsc) return false;
   output = trim_right(fields[0].text());
   return true;

@@ -38,7 +38,7 @@ class FileActions {
   UntilEnd<PickAnswer> copy_file(int line);
 
   const ScreenSave& screen_copy() const { return screen_copy_; }
-  int screen_copy_cursor() const { return screen_copy_cursor_; }
+  CursorShape screen_copy_cursor() const { return screen_copy_cursor_; }
 
  private:
   const FontListLine* line_at(int line) const;
@@ -51,7 +51,7 @@ class FileActions {
   Console& con_;
   const std::vector<FontListLine>& list_;
   ScreenSave screen_copy_;
-  int screen_copy_cursor_ = 0;
+  CursorShape screen_copy_cursor_ = CursorShape::Hidden;
 };
 
 }  // namespace kalvoset

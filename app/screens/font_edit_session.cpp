@@ -112,7 +112,7 @@ UntilEnd<FontEditSession::Ending> FontEditSession::run(RunState& run_state) {
 UntilEnd<bool> FontEditSession::save() {
   Console& con = con_;
   const ScreenSave saved = con.save();
-  const int shape = con.cursor();
+  const CursorShape shape = con.cursor();
   const std::string path = font_file_name(file_name_);
   auto done = [&](bool result) -> UntilEnd<bool> {
     con.restore(saved);

@@ -27,10 +27,6 @@ class FontSelectionScreen {
   // key tells why). From the first list on, Left and Right do nothing.
   UntilEnd<int> choose_font(const std::vector<std::string>& lines, int start);
 
-  // The font list as read last, and the list's key handler.
-  std::vector<FontListLine>& font_list() { return font_list_; }
-  FileActions& actions() { return actions_; }
-
  private:
   // What the list gave: a font file to edit, a reason to read the folder again, or the end.
   struct Choice {

@@ -29,7 +29,7 @@ UntilEnd<> CharacterEditingScreen::copy_character() {
       CharacterSelection selection(con_, run_state_, session_);
       KALVOSET_TRY_ASSIGN(const std::optional<int> chosen, selection.run(SelectionMode::Copy));
       // Copy selection hides the cursor; the rest of this visit shows an underline.
-      con_.set_cursor(1);
+      con_.set_cursor(CursorShape::Underline);
       if (chosen) {
         working_ = session_.glyph(*chosen);
         finish();

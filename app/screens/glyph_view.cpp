@@ -19,7 +19,7 @@ void draw_glyph_grid(Console& con, int height, const Glyph& glyph, int top, int 
 }
 
 void draw_sample_character(Console& con, int code) {
-  const int shape = con.set_cursor(0);
+  const CursorShape shape = con.set_cursor(CursorShape::Hidden);
   const std::string previous = con.set_colour("W+/BG");
   con.write_at(layout::kSampleRow, layout::kSampleCol,
                std::string(1, static_cast<char>(code & 0xFF)));
@@ -29,7 +29,7 @@ void draw_sample_character(Console& con, int code) {
 }
 
 void draw_auto_update(Console& con, bool on) {
-  const int shape = con.set_cursor(0);
+  const CursorShape shape = con.set_cursor(CursorShape::Hidden);
   con.write_at(layout::kAutoRow, layout::kAutoCol, on ? " ON" : "OFF");
   con.set_cursor(shape);
 }

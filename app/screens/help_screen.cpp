@@ -41,7 +41,7 @@ const std::vector<HelpLine>& help_lines(HelpPage page) {
 
 UntilEnd<> show_help(Console& con, HelpPage page) {
   const ScreenSave saved = con.save();
-  const int shape = con.set_cursor(0);
+  const CursorShape shape = con.set_cursor(CursorShape::Hidden);
   const std::string previous = con.set_colour("W+/B");
   // The title bar and the screen title (rows 0 and 1) stay visible.
   con.clear(2, 0);

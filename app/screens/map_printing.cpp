@@ -63,7 +63,7 @@ UntilEnd<> MapPrinting::run(const std::string& image) {
   }
 
   con.clear(2, 0);
-  const int cursor = con.set_cursor(0);
+  const CursorShape cursor = con.set_cursor(CursorShape::Hidden);
   ProgressBarOptions bar_options;
   bar_options.title = to_disk ? "Creating " + name : "Printing Font Map";
   bar_options.window_colour = "W+/R";

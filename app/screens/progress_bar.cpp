@@ -83,7 +83,7 @@ ProgressBar ProgressBar::open(Console& con, const ProgressBarOptions& options) {
   bar.window_colour_ = options.window_colour;
   bar.bar_colour_ = options.bar_colour;
 
-  con.set_cursor(0);
+  con.set_cursor(CursorShape::Hidden);
   con.set_device_printer(was_printer);
   return bar;
 }

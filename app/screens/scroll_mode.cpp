@@ -16,7 +16,7 @@ namespace {
 
 // What scroll mode covers of the editing screen, and puts back on every way out.
 struct ScrollCallerState {
-  int shape = 0;
+  CursorShape shape = CursorShape::Hidden;
   ScreenSave legend;    // rows 17-21, columns 0-53: the key legend
   ScreenSave messages;  // rows 22-24: the message rows
   ScreenSave auto_box;  // rows 8-11, columns 35-53: the auto-update box
@@ -34,7 +34,7 @@ struct ScrollCallerState {
 UntilEnd<Glyph> ScrollMode::run(const Glyph& glyph, int height) {
   Console& con = con_;
   ScrollCallerState caller;
-  caller.shape = con.set_cursor(0);
+  caller.shape = con.set_cursor(CursorShape::Hidden);
   const Glyph entry = glyph;
   Glyph scrolled = glyph;
   bool wrap = true;

@@ -2,6 +2,7 @@
 #include <ostream>
 #include <utility>
 
+#include "kalvoset/base/utf8.h"
 #include "kalvoset/formats/bdf.h"
 #include "kalvoset/formats/font_convert.h"
 #include "kalvoset/formats/gzip.h"
@@ -17,14 +18,18 @@ namespace kalvoset {
 namespace {
 
 constexpr const char* kConvertHelp =
-    "usage: kalvoset convert IN OUT [--height 14|16] [--unicode cp437|none|FONT] [--psf1|--psf2]\n"
+    "usage: kalvoset convert IN OUT [--height 14|16] [--unicode cp437|none|FONT|TABLE]\n"
+    "       [--psf1|--psf2]\n"
     "Converts a font of 256 glyphs 8 pixels wide and 14 or 16 rows high.\n"
     "IN is known by its content: a raw font by its size (4096 bytes: 8x16, 3584 bytes: 8x14),\n"
-    "PSF1 and PSF2 by their magic numbers, and either of them gzip-compressed.\n"
+    "PSF1 and PSF2 by their magic numbers, BDF by its STARTFONT line, any of them\n"
+    "gzip-compressed. A file of a raw font's size is a raw font unless its name ends in .psf,\n"
+    ".psfu, .bdf or .gz.\n"
     "OUT's format comes from its name:\n"
     "  .psf   .psf.gz     PSF2 (version 2), with a Unicode table\n"
     "  .psfu  .psfu.gz    PSF1 (version 1), with a Unicode table\n"
-    "  .bdf               BDF 2.1: glyphs encoded by their Unicode characters, named uniXXXX\n"
+    "  .bdf               BDF 2.1: glyphs encoded by their Unicode characters, named uniXXXX,\n"
+    "                     the font named after IN (a BDF IN keeps its name and comments)\n"
     "  .png               a 16 x 16 sheet of the glyphs with a one-pixel grid\n"
     "  anything else      a raw font (no header, no table)\n"
     "  (any name ending in .gz is written gzip-compressed)\n"
@@ -35,6 +40,7 @@ constexpr const char* kConvertHelp =
     "  --unicode none     no Unicode table\n"
     "  --unicode FONT     the table of another PSF font of 256 glyphs (say ./none for a file\n"
     "                     named none), e.g. to give a raw font back the table it came with\n"
+    "  --unicode TABLE    a table as text, as psfgettable writes it (0x041 U+0041 U+00c5)\n"
     "  --psf1, --psf2     write that PSF version whatever OUT's name says\n"
     "Exit status 0 on success, 1 with a one-line message on failure.\n";
 
@@ -81,8 +87,22 @@ OutputForm output_form(const std::string& out_name) {
   return form;
 }
 
+// Whether the bytes can be a text: no NUL and valid UTF-8.
+bool looks_like_text(std::string_view bytes) {
+  return bytes.find('\0') == std::string_view::npos && utf8_decode(bytes).has_value();
+}
+
+// The table that --unicode FILE gives: a PSF font's (plain or compressed), or a table text as
+// psfgettable writes it.
+Result<UnicodeTable> table_of(std::string_view bytes) {
+  if (is_psf1(bytes) || is_psf2(bytes) || is_gzip(bytes) || !looks_like_text(bytes)) {
+    return read_psf_unicode_table(bytes, 256);
+  }
+  return parse_unicode_table_text(bytes, 256);
+}
+
 Result<std::string> output_bytes(const FontFile& font, FontFormat format,
-                                 const std::string& out_name) {
+                                 const std::string& family) {
   switch (format) {
     case FontFormat::Raw:
       return write_raw_font(font);
@@ -91,7 +111,7 @@ Result<std::string> output_bytes(const FontFile& font, FontFormat format,
     case FontFormat::Psf2:
       return write_psf2(font);
     case FontFormat::Bdf:
-      return write_bdf(font, family_of(out_name));
+      return write_bdf(font, family);
     case FontFormat::Png:
       return write_png_sheet(font);
   }
@@ -159,7 +179,7 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     } else {
       Result<std::string> bytes = read_tool_file(files, *u, kMaxFontFileBytes + 1);
       if (!bytes) return failure(err, command, bytes.error().message);
-      Result<UnicodeTable> table = read_psf_unicode_table(*bytes, 256);
+      Result<UnicodeTable> table = table_of(*bytes);
       if (!table) return failure(err, command, *u + ": " + table.error().message);
       font.unicode = std::move(*table);
     }
@@ -168,7 +188,8 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
   }
   if (height) font = with_height(std::move(font), *height);
 
-  Result<std::string> bytes = output_bytes(font, form.format, out_name);
+  // A BDF font is named after the font: its own FAMILY_NAME, else the input's name.
+  Result<std::string> bytes = output_bytes(font, form.format, family_of(in_name));
   if (!bytes) return failure(err, command, out_name + ": " + bytes.error().message);
   if (form.gzip) {
     bytes = gzip_compress(*bytes);

@@ -121,7 +121,7 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
   const std::vector<std::string> rows =
       screen_text_rows(*text, font->unicode ? *font->unicode : cp437_unicode_table());
   for (std::size_t r = 0; r < rows.size(); ++r) con.write_at(static_cast<int>(r), 0, rows[r]);
-  con.set_cursor(0);
+  con.set_cursor(CursorShape::Hidden);
   Frame frame;
   render_frame(adapter, frame, false);
   std::string error;

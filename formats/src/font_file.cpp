@@ -25,9 +25,11 @@ bool ends_with(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-// A font in uncompressed data: PSF by its magic number, raw by its size.
+// A font in uncompressed data: PSF by its magic number, BDF by its first line, raw by its
+// size.
 Result<FontFile> read_plain(std::string_view data, const FontRequirements& required) {
   if (is_psf1(data) || is_psf2(data)) return read_psf(data, required);
+  if (is_bdf(data)) return read_bdf(data, required);
   if (has_raw_font_size(data.size())) {
     Result<FontFile> font = read_raw_font(data);
     if (font)

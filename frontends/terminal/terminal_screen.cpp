@@ -114,6 +114,9 @@ void TerminalScreen::start() {
   caps_.smam = without_padding(string_capability("smam").c_str());
   caps_.am = tigetflag("am") > 0;
   caps_.xenl = tigetflag("xenl") > 0;
+  caps_.bce = tigetflag("bce") > 0;
+  caps_.el = without_padding(string_capability("el").c_str());
+  caps_.ech = string_capability("ech");
   // A down move of "\n" would also go to the first column where the output is cooked.
   if (caps_.cud1 == "\n") caps_.cud1.clear();
   const int colours = tigetnum("colors");
@@ -139,7 +142,6 @@ void TerminalScreen::resized() {
   // it left is taken for known.
   wrefresh(stdscr);
   std::fflush(stdout);
-  shown_valid_ = false;
   notice_shown_ = false;
   shown_shape_ = -1;
   pen_ = Pen{};
@@ -298,6 +300,29 @@ void TerminalScreen::put_cell(int row, int col, Cell cell) {
   }
 }
 
+int TerminalScreen::erase_blanks(int row, int col) {
+  // Erasing takes the background the terminal is in only where it erases in its colours.
+  if (!caps_.bce || !colours_) return 0;
+  const Cell blank = want_[static_cast<std::size_t>(row * kCols + col)];
+  if (blank.ch != 32) return 0;
+  int end = col;
+  while (end < kCols && want_[static_cast<std::size_t>(row * kCols + end)] == blank) ++end;
+  const int n = end - col;
+  // To the end of the line when the line ends with the screen; else a run of at least a few.
+  std::string erase;
+  if (end == kCols && COLS == kCols && !caps_.el.empty()) {
+    erase = caps_.el;
+  } else if (n >= 6) {
+    erase = with_parameters(caps_.ech, n);
+  }
+  if (erase.empty() || static_cast<int>(erase.size()) >= n) return 0;
+  move_to(row, col);
+  use_pen(pen_for(blank.attr));
+  out_ += erase;  // the cursor stays where it is
+  for (int c = col; c < end; ++c) shown_[static_cast<std::size_t>(row * kCols + c)] = blank;
+  return n;
+}
+
 void TerminalScreen::set_cursor_shape(int shape) {
   if (shape == shown_shape_) return;
   if (shape == 0) {
@@ -313,8 +338,15 @@ void TerminalScreen::clear_all() {
   use_pen(pen_for(0x07));
   out_ += caps_.clear;
   cur_row_ = cur_col_ = -1;
+  shown_valid_ = false;
   if (caps_.clear.empty()) return;
   cur_row_ = cur_col_ = 0;  // clear homes the cursor
+  // A terminal that clears in the colours it is in now shows blanks of attribute 0x07: those
+  // cells need not be drawn. Another clears to its own colours, which may be any.
+  if (caps_.bce || !colours_) {
+    shown_.fill(Cell{32, 0x07});
+    shown_valid_ = true;
+  }
 }
 
 void TerminalScreen::flush() {
@@ -364,7 +396,6 @@ void TerminalScreen::paint() {
   if (notice_shown_) {
     clear_all();
     notice_shown_ = false;
-    shown_valid_ = false;
   }
   if (!have_want_) {
     flush();
@@ -375,6 +406,10 @@ void TerminalScreen::paint() {
       const std::size_t i = static_cast<std::size_t>(r * kCols + c);
       const Cell cell = want_[i];
       if (shown_valid_ && shown_[i] == cell) continue;
+      if (const int erased = erase_blanks(r, c); erased > 0) {
+        c += erased - 1;
+        continue;
+      }
       put_cell(r, c, cell);
       shown_[i] = cell;
     }

@@ -51,6 +51,9 @@ class TerminalScreen {
   void use_pen(const Pen& pen);
   Pen pen_for(std::uint8_t attr) const;
   void put_cell(int row, int col, Cell cell);
+  // Blanks from (row, col) on erased in one sequence where that is shorter than writing
+  // them; how many cells it covered (0: none, they are to be written).
+  int erase_blanks(int row, int col);
   void set_cursor_shape(int shape);
   void flush();
 
@@ -74,8 +77,8 @@ class TerminalScreen {
   struct Capabilities {
     std::string cup, hpa, vpa, cub1, cuf1, cuf, cub, cud1, cuu1, home, cr;
     std::string clear, sgr0, setaf, setab, op, bold, rev;
-    std::string civis, cnorm, cvvis, rmam, smam;
-    bool am = false, xenl = false;
+    std::string civis, cnorm, cvvis, rmam, smam, el, ech;
+    bool am = false, xenl = false, bce = false;
   } caps_;
   bool colours_ = false;
   int colour_count_ = 0;

@@ -305,7 +305,7 @@ struct ListRig : testing::EditorRig {
     con.set_colour("W+/B");
     con.write_at(7, 19, "the list before the action");
     actions.take_screen_copy();
-    con.set_cursor(0);
+    con.set_cursor(CursorShape::Hidden);
   }
   std::string screen() const {
     std::string s;

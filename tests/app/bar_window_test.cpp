@@ -62,7 +62,7 @@ TEST(BarOpen, DrawsTheWindowWithItsDefaults) {
   EditorRig rig;
   fill_pattern(rig);
   rig.con.set_colour("W+/RB");
-  rig.con.set_cursor(1);
+  rig.con.set_cursor(CursorShape::Underline);
   const std::vector<Cell> before = all_cells(rig);
   ProgressBar bar = ProgressBar::open(rig.con);
   EXPECT_EQ(bar.top(), 10);
@@ -75,7 +75,7 @@ TEST(BarOpen, DrawsTheWindowWithItsDefaults) {
   EXPECT_EQ(bar.saved().bottom, 15);
   EXPECT_EQ(bar.saved().right, 67);
   EXPECT_EQ(rig.con.colour(), "W+/RB");
-  EXPECT_EQ(rig.con.cursor(), 0);
+  EXPECT_EQ(rig.con.cursor(), CursorShape::Hidden);
 
   // Frame rows 10-14, columns 13-66, all in the window colour.
   std::string top_line = "\xDA" + std::string(52, '\xC4') + "\xBF";
@@ -319,7 +319,7 @@ TEST(BarClose, PutsBackTheAreaAndLeavesTheCursorHidden) {
   for (int top : {10, 19}) {
     EditorRig rig;
     fill_pattern(rig);
-    rig.con.set_cursor(3);
+    rig.con.set_cursor(CursorShape::Block);
     const std::vector<Cell> before = all_cells(rig);
     ProgressBar bar =
         ProgressBar::open(rig.con, {.title = "Title", .subtitle = "Sub", .top = top, .left = 25});
@@ -333,7 +333,7 @@ TEST(BarClose, PutsBackTheAreaAndLeavesTheCursorHidden) {
       ASSERT_EQ(after[i].ch, before[i].ch) << "top " << top << " cell " << i;
       ASSERT_EQ(after[i].attr, before[i].attr) << "top " << top << " cell " << i;
     }
-    EXPECT_EQ(rig.con.cursor(), 0);
+    EXPECT_EQ(rig.con.cursor(), CursorShape::Hidden);
     EXPECT_EQ(bar.cells(), 38);  // closing does not change the record
   }
 }

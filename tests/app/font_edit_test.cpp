@@ -392,7 +392,7 @@ TEST(SaveFont, WritesTheImageUnderTheNameWithoutTrailingBlanks) {
   write_file(dir.file("MYFONT.F16"), fixture_font(16, 1));
   EditorRig rig;
   rig.con.files().set_base(dir.path());
-  rig.con.set_cursor(3);
+  rig.con.set_cursor(CursorShape::Block);
   rig.con.write_at(3, 3, "screen");
   const ScreenSave before = rig.con.save();
   std::string name = "MYFONT.F16  ";
@@ -429,7 +429,7 @@ TEST(SaveFont, FailureIsToldWithTheNameAndTheReason) {
   EditorRig rig2({key::kEnter});
   rig2.con.files().set_base(dir.path());
   rig2.con.files().inject_fault(FileOp::Rename, EACCES);
-  rig2.con.set_cursor(1);
+  rig2.con.set_cursor(CursorShape::Underline);
   rig2.con.write_at(12, 0, "the screen");
   const ScreenSave before = rig2.con.save();
   EXPECT_EQ(save(rig2, name, image), false);

@@ -52,16 +52,16 @@ TEST(FontListKeys, AnyOtherEventGoesOnWhateverTheKey) {
 
 TEST(FontListKeys, EveryCallKeepsACopyOfTheScreenAndTheCursorShape) {
   EditorRig rig;
-  rig.con.set_cursor(3);
+  rig.con.set_cursor(CursorShape::Block);
   rig.con.write_at(7, 9, "first");
   EXPECT_EQ(answer(rig, PickEvent::Idle, 'x'), PickAnswer::GoOn);
   EXPECT_EQ(rig.actions.screen_copy().cells, rig.con.save().cells);
-  EXPECT_EQ(rig.actions.screen_copy_cursor(), 3);
-  rig.con.set_cursor(1);
+  EXPECT_EQ(rig.actions.screen_copy_cursor(), CursorShape::Block);
+  rig.con.set_cursor(CursorShape::Underline);
   rig.con.write_at(7, 9, "again");
   EXPECT_EQ(answer(rig, PickEvent::Key, key::kHome), PickAnswer::GoOn);
   EXPECT_EQ(rig.actions.screen_copy().cells, rig.con.save().cells);
-  EXPECT_EQ(rig.actions.screen_copy_cursor(), 1);
+  EXPECT_EQ(rig.actions.screen_copy_cursor(), CursorShape::Underline);
 }
 
 TEST(FontListChoice, OpensTheListAndLeavesLeftAndRightBoundToNothing) {

@@ -194,7 +194,7 @@ TEST(MapPrintScreen, ShowsOnlyTheBarAndTheAbortHint) {
   con.files().set_base(dir.path());
   con.set_colour("W+/B");
   con.clear();
-  con.set_cursor(3);
+  con.set_cursor(CursorShape::Block);
   const std::string image = fixture_font(16, 5);
   EXPECT_TRUE(MapPrinting(con).run(image).has_value());
   EXPECT_EQ(read_file(dir.file("MAP.MAP")), map_stream(image));
@@ -226,7 +226,7 @@ TEST(MapPrintScreen, ShowsOnlyTheBarAndTheAbortHint) {
   // Closed: the area under the bar is blank again, the abort hint stays, the cursor is back.
   EXPECT_EQ(con.adapter().cell(12, 15).ch, ' ');
   EXPECT_EQ(row_text(adapter.text(), 23, 29, 20), "Press <Esc> to Abort");
-  EXPECT_EQ(con.cursor(), 3);
+  EXPECT_EQ(con.cursor(), CursorShape::Block);
   EXPECT_FALSE(con.printer().on());
 }
 
@@ -238,11 +238,11 @@ TEST(MapPrintFailure, WriteFailureIsToldAndTheOldFileStays) {
   rig.con.files().set_base(dir.path());
   rig.con.files().inject_fault(FileOp::Write, ENOSPC);
   rig.con.set_colour("W+/B");
-  rig.con.set_cursor(3);
+  rig.con.set_cursor(CursorShape::Block);
   EXPECT_TRUE(MapPrinting(rig.con).run(fixture_font(14, 1)).has_value());
   EXPECT_EQ(read_file(dir.file("OLD.MAP")), "old contents");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-  EXPECT_EQ(rig.con.cursor(), 3);
+  EXPECT_EQ(rig.con.cursor(), CursorShape::Block);
 
   // The message stays up while it waits for its key.
   testing::EditorRig shown(keys_of("Dold<Enter>"));

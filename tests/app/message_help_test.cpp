@@ -94,7 +94,7 @@ TEST(Help, PutsEverythingBackAfterOneKey) {
   rig.con.set_colour("W+/BG");
   rig.con.clear();
   rig.con.write_at(10, 3, "underneath");
-  rig.con.set_cursor(3);
+  rig.con.set_cursor(CursorShape::Block);
   const ScreenSave before = rig.con.save();
   EXPECT_TRUE(show_help(rig.con, HelpPage::Selection).has_value());
   EXPECT_EQ(rig.con.save().cells, before.cells);
@@ -153,7 +153,7 @@ TEST(GlyphDraw, SampleShowsCodeAndKeepsColourAndCursor) {
   for (const auto& c : cases) {
     EditorRig rig;
     rig.con.set_colour("W/N");
-    rig.con.set_cursor(3);
+    rig.con.set_cursor(CursorShape::Block);
     rig.con.set_cursor_pos(12, 12);
     draw_sample_character(rig.con, c.code);
     EXPECT_EQ(rig.adapter.cell(5, 51).ch, c.code);
@@ -170,7 +170,7 @@ TEST(GlyphDraw, SampleShowsCodeAndKeepsColourAndCursor) {
 TEST(GlyphDraw, AutoUpdateIndicator) {
   EditorRig rig;
   rig.con.set_colour("R/W");
-  rig.con.set_cursor(1);
+  rig.con.set_cursor(CursorShape::Underline);
   draw_auto_update(rig.con, true);
   EXPECT_EQ(rig.text(9, 49, 3), " ON");
   draw_auto_update(rig.con, false);

@@ -257,16 +257,17 @@ TEST_F(ConsoleScreen, KeyReadsOutsideBatchPresentFirst) {
 }
 
 TEST_F(ConsoleScreen, CursorShapes) {
-  EXPECT_EQ(con.set_cursor(0), 1);  // the adapter starts with an underline
-  EXPECT_EQ(con.cursor(), 0);
+  EXPECT_EQ(con.set_cursor(CursorShape::Hidden),
+            CursorShape::Underline);  // the adapter starts with an underline
+  EXPECT_EQ(con.cursor(), CursorShape::Hidden);
   EXPECT_EQ(adapter.cursor_shape(), 0);
-  EXPECT_EQ(con.set_cursor(3), 0);
-  EXPECT_EQ(con.set_cursor(1), 3);
-  EXPECT_EQ(con.cursor(), 1);
+  EXPECT_EQ(con.set_cursor(CursorShape::Block), CursorShape::Hidden);
+  EXPECT_EQ(con.set_cursor(CursorShape::Underline), CursorShape::Block);
+  EXPECT_EQ(con.cursor(), CursorShape::Underline);
   // Shapes the screen has not are refused and leave the shape.
   for (int bad : {2, 4, -1, 99}) {
-    EXPECT_EQ(con.set_cursor(bad), 1) << bad;
-    EXPECT_EQ(con.cursor(), 1) << bad;
+    EXPECT_EQ(con.set_cursor(static_cast<CursorShape>(bad)), CursorShape::Underline) << bad;
+    EXPECT_EQ(con.cursor(), CursorShape::Underline) << bad;
   }
 }
 

@@ -216,7 +216,7 @@ TEST_F(FieldEntryTest, UpDownAndAutoAdvanceMoveBetweenFields) {
 }
 
 TEST_F(FieldEntryTest, TheCursorStandsOnTheEditedPosition) {
-  console.set_cursor(3);
+  console.set_cursor(CursorShape::Block);
   std::vector<Field> fields = {text_field(5, 2, "Name", "abcdef"), text_field(7, 2, "Nr", "xy")};
   press({kRight, kRight});
   EXPECT_FALSE(console.field_entry(fields).has_value());

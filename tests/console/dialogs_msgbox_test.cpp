@@ -14,7 +14,7 @@ constexpr std::uint8_t kBoxAttr = 0x4F;  // "W+/R"
 using MessageBoxTest = DialogTest;
 
 TEST_F(MessageBoxTest, LayoutOfLinesFrameAndDefaultOption) {
-  console.set_cursor(1);
+  console.set_cursor(CursorShape::Underline);
   // Three lines (";;" gives an empty one); the widest is 10, so the box is 14 x 7, centred.
   EXPECT_FALSE(console.message_box("First line;;Third").has_value());
   const int top = 9, left = 33, bottom = 15, right = 46;
@@ -109,7 +109,7 @@ TEST_F(MessageBoxTest, TheScreenColourAndCursorArePutBack) {
   fill_pattern();
   const auto before = adapter.text();
   console.set_colour("GR+/B");
-  console.set_cursor(3);
+  console.set_cursor(CursorShape::Block);
   console.set_cursor_pos(4, 7);
   for (const std::vector<int>& keys : std::vector<std::vector<int>>{{kEsc}, {kEnter}, {'y'}}) {
     fe.keys.assign(keys.begin(), keys.end());

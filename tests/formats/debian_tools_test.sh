@@ -144,6 +144,9 @@ console_font)
       gzip -dc v2.psf.gz >v2.psf
       psfgettable orig.psf >a.txt && psfgettable v2.psf >b.txt || fail "psfgettable"
       cmp a.txt b.txt || fail "$name: the PSF2 table differs"
+      # The table as psfgettable writes it gives the raw font back the very same file.
+      convert plain.raw fromtext.psfu --unicode a.txt
+      cmp orig.psf fromtext.psfu || fail "$name: the table text did not give the same file"
     fi
   done
   [ $found -eq 1 ] || skip "no Lat15-Terminus16 or Lat15-VGA14 in $consolefonts (Debian package console-setup-linux)"

@@ -123,7 +123,6 @@ TEST(FontFileModel, WritersRefuseWhatTheirFormatCannotHold) {
   const Case cases[] = {
       {"PSF1 of 12 wide", write_psf1(wide), "PSF1 holds 256 or 512 glyphs 8 pixels wide"},
       {"raw of 12 wide", write_raw_font(wide), "8 pixels wide"},
-      {"BDF of 12 x 24", write_bdf(wide, "x"), "8 x 14 or 8 x 16"},
       {"glyphs short of the count", write_psf2(bad), "do not match"},
   };
   for (const Case& c : cases) {

@@ -205,7 +205,8 @@ TEST_F(FormatsCli, BdfAndPngOutputs) {
 
   ASSERT_EQ(run({"convert", "font16.raw", "My.Font.bdf"}).status, 0);
   testing::BdfFont bdf = testing::parse_bdf(read_file(dir.file("My.Font.bdf")).value());
-  EXPECT_EQ(bdf.header["FAMILY_NAME"], "\"My\"");
+  // Named after the font it was made from, not after the output file.
+  EXPECT_EQ(bdf.header["FAMILY_NAME"], "\"font16\"");
   ASSERT_EQ(bdf.glyphs.size(), 256u);
   EXPECT_EQ(bdf.glyphs[1].name, "uni263A");
   std::string rows;

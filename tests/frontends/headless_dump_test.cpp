@@ -39,13 +39,13 @@ TEST(DumpScreen, CellsAsCodePagePicturesAndCursor) {
                            7});
   con.write_at(24, 77, "end");
   con.set_cursor_pos(12, 34);
-  con.set_cursor(3);
+  con.set_cursor(CursorShape::Block);
   const auto lines = lines_of(dump_screen(adapter));
   ASSERT_EQ(lines.size(), 26u);
   EXPECT_EQ(lines[0], "\u263A \u00A0A\u2302\u2500\u2588" + std::string(73, ' '));
   EXPECT_EQ(lines[24], std::string(77, ' ') + "end");
   EXPECT_EQ(lines[25], "cursor 12 34 3");
-  con.set_cursor(0);
+  con.set_cursor(CursorShape::Hidden);
   EXPECT_EQ(lines_of(dump_screen(adapter))[25], "cursor 12 34 0");
 }
 

@@ -362,7 +362,7 @@ std::string formats_case(const std::string& bytes) {
 
 std::string run_roundtrip_case(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  for (const char* name : {"", "X.PSF", "X.PSF.GZ"}) {
+  for (const char* name : {"", "X.PSF", "X.PSF.GZ", "X.BDF"}) {
     const Result<FontFile> font = read_font_file(bytes, name);
     if (!font) continue;
     const Result<std::string> written = write_font_file(*font);

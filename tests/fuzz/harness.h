@@ -27,7 +27,7 @@ std::string run_program_case(const std::uint8_t* data, std::size_t size,
 
 // The readers of font files on arbitrary bytes: the display font library's file loader, the
 // font edit's reader, the export's destination reader, and the font formats library's
-// reader (PSF, gzip, raw) under every kind of name, with every writer on what it read. "" or
+// reader (PSF, BDF, gzip, raw) under every kind of name, with every writer on what it read. "" or
 // the fault.
 std::string run_loader_case(const std::uint8_t* data, std::size_t size);
 

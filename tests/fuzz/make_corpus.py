@@ -133,6 +133,14 @@ LOADERS.update({
     "raw_gzip_magic": b"\x1f\x8b\x08\x00" + b"\x00" * 4092,
     "raw_psf1_magic": b"\x36\x04\x02\x0e" + b"\x11" * 3580,
     "raw_psf2_magic": b"\x72\xb5\x4a\x86" + b"\x22" * 4092,
+    # BDF: two glyphs placed by their boxes in an 8 x 16 cell, with comments and properties.
+    "bdf_two_glyphs": (
+        "STARTFONT 2.1\nCOMMENT seed\nFONT -Misc-Seed-Medium-R-Normal--16-160-75-75-C-80-ISO10646-1\n"
+        "SIZE 16 75 75\nFONTBOUNDINGBOX 8 16 0 -4\nSTARTPROPERTIES 4\nFAMILY_NAME \"Seed\"\n"
+        "CHARSET_REGISTRY \"ISO10646\"\nFONT_ASCENT 12\nFONT_DESCENT 4\nENDPROPERTIES\nCHARS 2\n"
+        "STARTCHAR A\nENCODING 65\nSWIDTH 480 0\nDWIDTH 8 0\nBBX 3 2 2 0\nBITMAP\nE0\nA0\nENDCHAR\n"
+        "STARTCHAR B\nENCODING 66\nSWIDTH 480 0\nDWIDTH 8 0\nBBX 8 2 0 -4\nBITMAP\nFF\n81\nENDCHAR\n"
+        "ENDFONT\n").encode(),
 })
 
 

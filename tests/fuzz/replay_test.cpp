@@ -70,6 +70,9 @@ TEST(FuzzReplay, LoaderRegressions) {
 TEST(FuzzReplay, RoundTripOnTheLoaderCorpus) {
   replay(kDir + "/corpus/loaders", run_roundtrip_case, 15);
 }
+TEST(FuzzReplay, RoundTripRegressions) {
+  replay(kDir + "/regressions/roundtrip", run_roundtrip_case, 1);
+}
 
 // The font seeds are fonts of the formats their names say, so the round trip is reached.
 TEST(FuzzReplay, FontSeedsAreReadAsTheirFormats) {
@@ -79,6 +82,7 @@ TEST(FuzzReplay, FontSeedsAreReadAsTheirFormats) {
       {"psf2_8x8", FontFormat::Psf2},       {"gzip_psf2", FontFormat::Psf2},
       {"gzip_raw", FontFormat::Raw},        {"raw_gzip_magic", FontFormat::Raw},
       {"raw_psf1_magic", FontFormat::Raw},  {"raw_psf2_magic", FontFormat::Raw},
+      {"bdf_two_glyphs", FontFormat::Bdf},
   };
   for (const auto& [name, format] : seeds) {
     const Result<FontFile> font = read_font_file(bytes_of(kDir + "/corpus/loaders/" + name));

@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   int map_col = kMapFirstCol;
   adapter.set_cell(kMapRow, map_col, Cell{'A', 0x70});
   con.write_at(kMapRow, map_col + 2, "BCDEFGHIJ");
-  con.set_cursor(1);
+  con.set_cursor(kalvoset::CursorShape::Underline);
   con.set_cursor_pos(12, 30);
   con.refresh();
   log_line(log, "READY " + std::to_string(::getpid()));
@@ -137,13 +137,13 @@ int main(int argc, char** argv) {
         continue;
       }
       case 'h':
-        con.set_cursor(0);
+        con.set_cursor(kalvoset::CursorShape::Hidden);
         break;
       case 'u':
-        con.set_cursor(1);
+        con.set_cursor(kalvoset::CursorShape::Underline);
         break;
       case 'b':
-        con.set_cursor(3);
+        con.set_cursor(kalvoset::CursorShape::Block);
         break;
       case 'T':
         throw std::runtime_error("the probe throws on purpose");

@@ -36,6 +36,13 @@ struct InputEnded {
 template <class T = void>
 using UntilEnd = Result<T, InputEnded>;
 
+// The shapes of the text cursor (the adapter's numbers).
+enum class CursorShape {
+  Hidden = 0,
+  Underline = 1,
+  Block = 3,  // the full cell
+};
+
 // Pick list: why the callback is called, and what it answers.
 enum class PickEvent {
   Idle,        // no key is waiting
@@ -126,9 +133,9 @@ class Console {
   void begin_batch();
   void end_batch();
 
-  // 0 hidden, 1 underline, 3 full block; returns the previous shape.
-  int set_cursor(int shape);
-  int cursor() const;
+  // Returns the previous shape. A value that is none of the shapes changes nothing.
+  CursorShape set_cursor(CursorShape shape);
+  CursorShape cursor() const;
   void set_cursor_pos(int row, int col);
 
   // Shows the screen now (unless inside a display batch). Key waits and polls do it themselves.

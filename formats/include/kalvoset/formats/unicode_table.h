@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kalvoset/base/result.h"
@@ -30,6 +31,17 @@ UnicodeTable cp437_unicode_table();
 Status check_unicode_table(const UnicodeTable& table);
 // The same for one glyph's entry.
 Status check_glyph_chars(const GlyphChars& chars);
+
+// A table written as text, as psfgettable writes it and psfxtable -it reads it: a line per
+// entry, the glyph's number (0x41, 65 or 0101) or a range of glyphs (0x20-0x7e), then its
+// characters as U+ values separated by blanks, a sequence as values joined by ","
+// ("U+0041, U+030a"); a range of glyphs takes "idem" (each glyph its own number) or a range of
+// as many characters (U+0020-U+007e). "#" starts a comment. Several lines may name a glyph.
+// Refused with the line's number: glyphs past glyph_count, values that are no characters.
+Result<UnicodeTable> parse_unicode_table_text(std::string_view text, int glyph_count);
+
+// The table as psfgettable writes it: "0x041\tU+00c5 U+0041, U+030a", every glyph a line.
+std::string unicode_table_text(const UnicodeTable& table);
 
 // "U+263A", "U+1F600": a value as the messages name it.
 std::string unicode_name(char32_t ch);
