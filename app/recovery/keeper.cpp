@@ -115,18 +115,39 @@ void write_published_copy() {
   }
 }
 
+// The handler before ours returned (a window library that turns the signal into a request to
+// close): the program goes on, and so do the copies.
+void resume_after_signal() {
+  g_signal.write_state.store(kIdle);
+  g_signal.reading.store(0);
+}
+
 void on_end_signal(int sig, siginfo_t* info, void* context) {
   const int saved_errno = errno;
   write_published_copy();
   const struct sigaction& before = g_signal.previous[sig];
+  const bool before_is_handler = (before.sa_flags & SA_SIGINFO) != 0
+                                     ? before.sa_sigaction != nullptr
+                                     : before.sa_handler != SIG_DFL &&
+                                           before.sa_handler != SIG_IGN &&
+                                           before.sa_handler != nullptr;
+  // The handler before ours is called as the system would call it: one installed to run
+  // once (SA_RESETHAND) finds the default action in place, so that a signal it raises again
+  // ends the program instead of coming back here.
+  if (before_is_handler && (before.sa_flags & SA_RESETHAND) != 0) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+  }
   if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
     errno = saved_errno;
     before.sa_sigaction(sig, info, context);
-  } else if (before.sa_handler == SIG_IGN) {
-    // The program ignored the signal before; it goes on ignoring it.
-  } else if (before.sa_handler != SIG_DFL && before.sa_handler != nullptr) {
+    resume_after_signal();
+  } else if (before_is_handler) {
     errno = saved_errno;
     before.sa_handler(sig);
+    resume_after_signal();
   } else {
     // Files half written go; then the signal ends the program as it would have.
     Files::remove_temporaries_on_signal();
@@ -444,12 +465,17 @@ bool RecoveryKeeper::arm_signals() {
     }
   }
   for (int sig : kEndSignals) {
+    struct sigaction before {};
+    ::sigaction(sig, nullptr, &before);
+    g_signal.previous[sig] = before;
+    // An ignored signal (nohup) does not end the program: it stays ignored.
+    if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
     sa.sa_sigaction = &on_end_signal;
     sa.sa_flags = SA_SIGINFO;
     sigemptyset(&sa.sa_mask);
     for (int other : kEndSignals) sigaddset(&sa.sa_mask, other);
-    ::sigaction(sig, &sa, &g_signal.previous[sig]);
+    ::sigaction(sig, &sa, nullptr);
   }
   return true;
 }

@@ -80,6 +80,50 @@ bash -c ". /usr/share/bash-completion/bash_completion; . '$root/usr/share/bash-c
   COMP_WORDS=(kalvoset --ui = h); COMP_CWORD=3; COMP_LINE='kalvoset --ui=h'; COMP_POINT=15;
   _kalvoset kalvoset h =; [ \"\${COMPREPLY[*]}\" = headless ]" || fail "the installed completion"
 
+# Started as a desktop menu starts it: the entry's Exec line with a font for %f, no terminal,
+# on an X display (Xvfb). A window named Kalvoset of class kalvoset (the entry's name) opens;
+# Esc leaves the font and then the program, which ends with status 0.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null; then
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+  display=:$(head -1 "$work/display")
+  head -c 4096 /dev/urandom >"$work/menu.f16"
+  exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/kalvoset.desktop")
+  read -r -a argv <<<"${exec_line//%f/$work/menu.f16}"
+  argv[0]=$root/usr/bin/${argv[0]}
+  (cd "$work" && exec env -u TERM DISPLAY="$display" ASAN_OPTIONS=detect_leaks=0 "${argv[@]}" \
+    </dev/null >"$work/menu.log" 2>&1) &
+  app=$!
+  window=
+  for _ in $(seq 100); do
+    window=$(DISPLAY=$display xdotool search --onlyvisible --pid "$app" --name '^Kalvoset$' 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$window" ]; then
+    fail "started from the desktop entry, no Kalvoset window opened: $(cat "$work/menu.log")"
+    kill "$app" 2>/dev/null
+  else
+    DISPLAY=$display xprop -id "$window" WM_CLASS | grep -q '"kalvoset"' ||
+      fail "the window's class is not kalvoset: $(DISPLAY=$display xprop -id "$window" WM_CLASS)"
+    for _ in $(seq 20); do
+      kill -0 "$app" 2>/dev/null || break
+      DISPLAY=$display xdotool key Escape 2>/dev/null
+      sleep 0.3
+    done
+  fi
+  wait "$app"
+  status=$?
+  [ -z "$window" ] || [ $status -eq 0 ] || fail "the window run ended with status $status: $(cat "$work/menu.log")"
+  [ -n "$window" ] && echo "ok: the desktop entry opens the Kalvoset window, Esc Esc ends it with 0"
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+else
+  echo "note: no Xvfb/xdotool/xprop, the start from the desktop entry is not tried"
+fi
+
 dpkg_root -r kalvoset >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r"; }
 left=$(cd "$root" && find usr -type f 2>/dev/null)
 [ -z "$left" ] || fail "dpkg -r left files: $left"
