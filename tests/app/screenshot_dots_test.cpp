@@ -58,7 +58,7 @@ Shot screenshot(AdapterKind kind, const std::string& font, const std::string& do
   std::ostringstream out, err;
   RunEnv env;
   env.cwd = dir.path();
-  env.env.emplace();  // no variables at all
+  env.env = std::map<std::string, std::string>{};
   env.adapter = kind;
   Shot shot;
   // The character map of the font: box lines (0xC9, 0xCD, 0xBB...) and every code once.
@@ -146,7 +146,7 @@ TEST(WideScreenshot, OtherWidthsAreRefused) {
   for (const char* dots : {"--dots=10", "--dots=", "--dots=8x"}) {
     std::ostringstream out, err;
     RunEnv env;
-    env.env.emplace();  // no variables at all
+    env.env.emplace();  // an empty environment
     EXPECT_EQ(run_kalvoset({"--ui=headless", "--keys=", dots}, out, err, env), 2) << dots;
     EXPECT_NE(err.str().find("unknown cell width"), std::string::npos) << err.str();
   }
