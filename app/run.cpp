@@ -179,12 +179,15 @@ Result<std::vector<InputEvent>> read_key_script(const Options& opt, Files& here)
 
 // The front-end the options ask for: headless with its key script, the window, or the
 // terminal (also when a window was only hoped for).
-Result<std::unique_ptr<FrontEnd>> open_frontend(const Options& opt, Files& here) {
+Result<std::unique_ptr<FrontEnd>> open_frontend(const Options& opt, Files& here,
+                                                const RunEnv& env) {
   if (opt.ui == Ui::Headless) {
     Result<std::vector<InputEvent>> events = read_key_script(opt, here);
     if (!events) return Failure(events.error());
-    return std::unique_ptr<FrontEnd>(
-        std::make_unique<HeadlessFrontEnd>(HeadlessFrontEnd::with_events(std::move(*events))));
+    auto headless =
+        std::make_unique<HeadlessFrontEnd>(HeadlessFrontEnd::with_events(std::move(*events)));
+    if (env.present_observer) headless->set_present_observer(env.present_observer);
+    return std::unique_ptr<FrontEnd>(std::move(headless));
   }
   std::string window_error;
   if (opt.ui == Ui::Window || (opt.ui == Ui::Auto && window_display_available())) {
@@ -332,7 +335,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   Files here;
   here.set_base(env.cwd);
 
-  Result<std::unique_ptr<FrontEnd>> opened = open_frontend(opt, here);
+  Result<std::unique_ptr<FrontEnd>> opened = open_frontend(opt, here, env);
   if (!opened) {
     err << "kalvoset: " << escape_for_terminal(opened.error().message) << "\n";
     return 2;
