@@ -167,6 +167,8 @@ int main(int argc, char** argv) {
   if (cmd == "tty" && argc == 3) return tty_state(argv[2]);
   if (cmd == "active" && argc == 2) return active();
   if (cmd == "asuser" && argc >= 5) return as_user(argc, argv);
-  std::fprintf(stderr, "usage: console_probe font|unimap|tty TTY | screen N | active | asuser UID TTY PROGRAM...\n");
+  std::fprintf(
+      stderr,
+      "usage: console_probe font|unimap|tty TTY | screen N | active | asuser UID TTY PROGRAM...\n");
   return 2;
 }

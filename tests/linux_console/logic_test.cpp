@@ -10,8 +10,8 @@
 
 #include "kalvoset/console/keys.h"
 #include "kalvoset/frontends/linux_console_logic.h"
-#include "tools/keytest.h"
 #include "run.h"
+#include "tools/keytest.h"
 
 namespace kalvoset {
 namespace {
