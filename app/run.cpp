@@ -1,10 +1,13 @@
 // One run of the program from its command line: options, front-end, the editor, dumps.
 #include "run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -19,6 +22,7 @@
 #include "kalvoset/recovery/store.h"
 #include "screens/font_selection_screen.h"
 #include "screens/run_state.h"
+#include "tools/keytest.h"
 #include "tools/tools.h"
 
 namespace kalvoset {
@@ -28,8 +32,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: kalvoset [options] [FONTFILE]\n"
     "       kalvoset convert|map|render ...   font tools without a screen (each with --help)\n"
-    "  --ui=auto|window|terminal|headless   auto (default): window when a display is reachable\n"
-    "                                       and the window front-end is built, else terminal\n"
+    "       kalvoset keytest [options]         shows the code and name of every key pressed\n"
+    "  --ui=auto|window|terminal|console|headless\n"
+    "                         auto (default): window when a display is reachable and the\n"
+    "                         window front-end is built; else the Linux console when standard\n"
+    "                         input is a virtual console whose font can be read; else terminal\n"
     "  --keys=SCRIPT          headless: the keys to type\n"
     "  --keys-file=FILE       the same, read from a file\n"
     "  --dump-screen=FILE     headless: write the screen as text when the run ends\n"
@@ -43,10 +50,16 @@ constexpr const char* kUsage =
     "  --demo                 start in a demo folder of sample fonts that the program writes\n"
     "  --help, --version\n";
 
+constexpr const char* kKeytestUsage =
+    "usage: kalvoset keytest [--ui=auto|window|terminal|console|headless] [--keys=SCRIPT]\n"
+    "  Shows, for every key pressed, the key code the editor receives and the key's name as\n"
+    "  a key script spells it, until Esc is pressed twice. The lines go to standard output\n"
+    "  too when it is not a terminal.\n";
+
 // The longest key script a --keys-file may hold.
 constexpr std::size_t kMaxKeyScript = 1 << 20;
 
-enum class Ui { Auto, Window, Terminal, Headless };
+enum class Ui { Auto, Window, Terminal, Console, Headless };
 
 struct Options {
   Ui ui = Ui::Auto;
@@ -87,6 +100,8 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
         opt.ui = Ui::Window;
       } else if (*value == "terminal") {
         opt.ui = Ui::Terminal;
+      } else if (*value == "console") {
+        opt.ui = Ui::Console;
       } else if (*value == "headless") {
         opt.ui = Ui::Headless;
       } else {
@@ -177,9 +192,11 @@ Result<std::vector<InputEvent>> read_key_script(const Options& opt, Files& here)
   return std::move(*events);
 }
 
-// The front-end the options ask for: headless with its key script, the window, or the
-// terminal (also when a window was only hoped for).
-Result<std::unique_ptr<FrontEnd>> open_frontend(const Options& opt, Files& here) {
+// The front-end the options ask for: headless with its key script, the window, the Linux
+// console, or the terminal (also when a window or the console was only hoped for). A console
+// that cannot be used is told on err in one line; the choice then goes on as auto's would.
+Result<std::unique_ptr<FrontEnd>> open_frontend(const Options& opt, Files& here,
+                                                std::ostream& err) {
   if (opt.ui == Ui::Headless) {
     Result<std::vector<InputEvent>> events = read_key_script(opt, here);
     if (!events) return Failure(events.error());
@@ -187,10 +204,21 @@ Result<std::unique_ptr<FrontEnd>> open_frontend(const Options& opt, Files& here)
         std::make_unique<HeadlessFrontEnd>(HeadlessFrontEnd::with_events(std::move(*events))));
   }
   std::string window_error;
-  if (opt.ui == Ui::Window || (opt.ui == Ui::Auto && window_display_available())) {
+  const bool display = opt.ui != Ui::Terminal && window_display_available();
+  if (opt.ui == Ui::Window || (opt.ui == Ui::Auto && display)) {
     std::unique_ptr<FrontEnd> window = make_window_frontend(&window_error, opt.dots);
     if (window) return window;
     if (opt.ui == Ui::Window) return fail("cannot open a window: " + window_error);
+  }
+  if (opt.ui == Ui::Console || (opt.ui == Ui::Auto && linux_console_available())) {
+    std::string console_error;
+    std::unique_ptr<FrontEnd> console = make_linux_console_frontend(&console_error);
+    if (console) return console;
+    err << "kalvoset: cannot use the Linux console: " << escape_for_terminal(console_error) << "\n";
+    if (opt.ui == Ui::Console && display) {
+      std::unique_ptr<FrontEnd> window = make_window_frontend(&window_error, opt.dots);
+      if (window) return window;
+    }
   }
   std::string terminal_error;
   std::unique_ptr<FrontEnd> terminal = make_terminal_frontend(&terminal_error);
@@ -281,20 +309,34 @@ int run_screens(Console& con, FontLib& lib, RecoveryStore& recovery, const Optio
   return opt.ui == Ui::Headless ? 3 : 0;
 }
 
+// True when out is the process's standard output and that is a terminal.
+bool is_terminal(const std::ostream& out) {
+  return &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+}
+
+// The key test until two Esc or the end of input; the exit status as the editor's.
+int run_keytest_screen(Console& con, std::ostream* log, const Options& opt) {
+  const UntilEnd<> ran = run_keytest(con, log);
+  return ran || opt.ui != Ui::Headless ? 0 : 3;
+}
+
 }  // namespace
 
 int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const RunEnv& env) {
   // The font tools (convert, map, render) run without a screen.
   if (const std::optional<int> status = run_cli_command(args, out, err, env)) return *status;
-  const Result<Options> parsed = parse_options(args);
+  // The key test takes the editor's options (front-end, key script) and runs instead of it.
+  const bool keytest = !args.empty() && args[0] == "keytest";
+  const Result<Options> parsed =
+      parse_options(keytest ? std::vector<std::string>(args.begin() + 1, args.end()) : args);
   if (!parsed) {
     err << "kalvoset: " << escape_for_terminal(parsed.error().message) << "\n" << kUsage;
     return 2;
   }
   const Options& opt = *parsed;
   if (opt.help) {
-    out << kUsage;
+    out << (keytest ? kKeytestUsage : kUsage);
     return 0;
   }
   if (opt.version) {
@@ -332,7 +374,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   Files here;
   here.set_base(env.cwd);
 
-  Result<std::unique_ptr<FrontEnd>> opened = open_frontend(opt, here);
+  Result<std::unique_ptr<FrontEnd>> opened = open_frontend(opt, here, err);
   if (!opened) {
     err << "kalvoset: " << escape_for_terminal(opened.error().message) << "\n";
     return 2;
@@ -359,7 +401,10 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
     demo_message = std::move(*entered);
   }
 
-  int status = run_screens(con, lib, recovery, opt, demo_message, env.idle_poll_limit, err);
+  // The key test's lines go to standard output too when it is not the screen.
+  int status = keytest
+                   ? run_keytest_screen(con, is_terminal(out) ? nullptr : &out, opt)
+                   : run_screens(con, lib, recovery, opt, demo_message, env.idle_poll_limit, err);
   // The terminal is given back before anything is said on it.
   con.set_frontend(nullptr);
   frontend.reset();

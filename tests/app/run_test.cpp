@@ -35,7 +35,7 @@ TEST(CommandLine, HelpAndVersion) {
   const Plain help = run_plain({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: kalvoset [options] [FONTFILE]"), std::string::npos);
-  EXPECT_NE(help.out.find("--ui=auto|window|terminal|headless"), std::string::npos);
+  EXPECT_NE(help.out.find("--ui=auto|window|terminal|console|headless"), std::string::npos);
   EXPECT_EQ(help.err, "");
   const Plain version = run_plain({"--version"});
   EXPECT_EQ(version.status, 0);

@@ -68,6 +68,7 @@ TEST(Layers, NoSourceIncludesALayerAboveIt) {
        {"kalvoset/base/", "kalvoset/platform/", "kalvoset/fontlib.h", "kalvoset/value.h"},
        3},
       {"formats", {"kalvoset/base/", "kalvoset/platform/", "kalvoset/formats/"}, 10},
+      {"formats", {"kalvoset/base/", "kalvoset/platform/", "kalvoset/formats/"}, 8},
       {"console", {"kalvoset/base/", "kalvoset/platform/", "kalvoset/console/"}, 10},
       {"frontends",
        {"kalvoset/base/", "kalvoset/platform/", "kalvoset/console/", "kalvoset/frontends/"},

@@ -80,7 +80,7 @@ complete_line "kalvoset --ui" >/dev/null
 complete_line "kalvoset --dem" >/dev/null
 [[ $compopt_asked != *"-o nospace"* ]] || fail "'kalvoset --dem<Tab>' would put no blank after --demo"
 expect "kalvoset --printer=fi" file:
-expect "kalvoset --ui=" auto headless terminal window
+expect "kalvoset --ui=" auto console headless terminal window
 expect "kalvoset --ui=w" window
 expect "kalvoset --d" --demo --dots= --dump-attrs= --dump-screen=
 expect "kalvoset --dots=" 8 9
@@ -118,8 +118,8 @@ commands=$(sed -n 's/^ *kalvoset \([a-z|]*\) .*/\1/p' <<<"$help" | tr '|' ' ')
 [ -n "$commands" ] || fail "no commands in kalvoset --help"
 for c in $commands; do
   complete_line "kalvoset ${c:0:2}" | grep -qx -- "$c" || fail "'kalvoset ${c:0:2}<Tab>' does not offer $c"
-  for o in $("$kalvoset" "$c" --help | grep -o -- '--[a-z][a-z0-9-]*' | sort -u); do
-    complete_line "kalvoset $c $o" | grep -qx -- "$o" || fail "'kalvoset $c $o<Tab>' does not offer $o"
+  for o in $("$kalvoset" "$c" --help | grep -o -- '--[a-z][a-z0-9-]*=\?' | sort -u); do
+    complete_line "kalvoset $c ${o%=}" | grep -qx -- "$o" || fail "'kalvoset $c ${o%=}<Tab>' does not offer $o"
   done
 done
 

@@ -204,6 +204,56 @@ TEST(SharedFolderLinks, TheToolsAndTheDumpsRefuseAnotherUsersLinkToYourFile) {
   }
 }
 
+TEST(SharedFolderLinks, TheEditorRefusesAnotherUsersLinkInAMessageBox) {
+  const std::optional<User> you = second_user();
+  if (!you) GTEST_SKIP() << no_second_user_reason();
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);  // the shared folder the editor lists
+  write_file(dir.file("A.F16"), kFont16);
+  ASSERT_EQ(::chown(dir.file("A.F16").c_str(), you->uid, you->gid), 0);
+  TempDir other;
+  ASSERT_EQ(::chmod(other.path().c_str(), 0755), 0);
+  const std::string yours = other.file("PRECIOUS.F16");
+  write_file(yours, "your own file");
+  ASSERT_EQ(::chown(yours.c_str(), you->uid, you->gid), 0);
+  ASSERT_EQ(::symlink(yours.c_str(), dir.file("OUT.F16").c_str()), 0);
+  ASSERT_EQ(::lchown(dir.file("OUT.F16").c_str(), 65534, 65534), 0);
+  TempDir home;
+  ASSERT_EQ(::chown(home.path().c_str(), you->uid, you->gid), 0);
+  RunResult r;
+  {
+    ActingAs as(*you);
+    // Ins copies A.F16 onto OUT.F16 (and confirms the replacement).
+    r = run_app(dir.path(), "<Ins>OUT.F16<Enter>Y", {}, test_env(home.path()));
+  }
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_TRUE(r.screen.shows("a link of another user in a shared")) << r.screen.all();
+  EXPECT_EQ(read_file(yours), std::string("your own file"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("OUT.F16")));
+  EXPECT_FALSE(has_temporary(dir.path()));
+}
+
+// ---- hard links through the editor ----
+
+TEST(HardLinkedFonts, F10ShowsTheNewFontUnderEveryName) {
+  TempDir dir;
+  write_file(dir.file("A.F16"), kFont16);
+  ASSERT_EQ(::link(dir.file("A.F16").c_str(), dir.file("SAME.F16").c_str()), 0);
+  const RunResult r = run_app(dir.path(), "<Enter><Space><Enter><F10>", {"A.F16"});
+  EXPECT_EQ(r.status, 3) << r.err;
+  std::string flipped = kFont16;
+  flipped[0] = static_cast<char>(flipped[0] ^ 0x80);
+  EXPECT_TRUE(read_file(dir.file("A.F16")) == flipped);
+  EXPECT_TRUE(read_file(dir.file("SAME.F16")) == flipped) << "the other name keeps the file";
+  struct stat a {
+  }, b{};
+  ASSERT_EQ(::stat(dir.file("A.F16").c_str(), &a), 0);
+  ASSERT_EQ(::stat(dir.file("SAME.F16").c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino);
+  EXPECT_EQ(a.st_nlink, 2u);
+  EXPECT_FALSE(has_temporary(dir.path()));
+}
+
 // ---- what reaches a real terminal ----
 
 struct TerminalRun {

@@ -2,5 +2,6 @@
 #pragma once
 
 #include "kalvoset/frontends/headless.h"
+#include "kalvoset/frontends/linux_console.h"
 #include "kalvoset/frontends/terminal.h"
 #include "kalvoset/frontends/window.h"

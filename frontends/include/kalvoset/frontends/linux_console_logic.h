@@ -1,0 +1,135 @@
+// The Linux virtual console front-end's logic, kept apart from the system calls so that it
+// runs (and is tested) everywhere: the font memory as the buffer the kernel's font load
+// takes, the text memory as the bytes that make the console show it, and the keyboard's
+// medium-raw key codes as the program's key codes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kalvoset/platform/adapter.h"
+
+namespace kalvoset::vt {
+
+// ---------------------------------------------------------------------------------------
+// Font
+// ---------------------------------------------------------------------------------------
+
+// The kernel's font buffer: 32 rows of one byte per glyph (8 dots wide), glyph after glyph.
+inline constexpr int kFontRowsPerGlyph = 32;
+inline constexpr int kFontGlyphs = 256;
+
+// The adapter's font memory as a font load for the console: 256 glyphs, 8 wide, of the
+// adapter's cell height (the rows of each slot that the text mode shows; the rest zero).
+std::vector<std::uint8_t> console_font_buffer(const Adapter& adapter);
+
+// ---------------------------------------------------------------------------------------
+// Screen
+// ---------------------------------------------------------------------------------------
+
+// The UTF-8 bytes of U+F000 + code: the console draws font slot `code` for it whatever its
+// Unicode map says.
+std::string glyph_bytes(std::uint8_t code);
+
+// The select-graphic-rendition sequence for an attribute byte: foreground from the low
+// nibble (bold for the bright half), background from bits 4-6, bit 7 as blink (which the
+// VGA text console shows as blink or as the bright background, as the hardware is set).
+std::string attribute_bytes(std::uint8_t attr);
+
+// Bytes that show the cursor at (row, col) in a shape (0 hidden, 1 underline, 3 block).
+std::string cursor_bytes(int row, int col, int shape);
+
+// Bytes sent when the front-end takes the console: UTF-8 output, no line wrap, the screen
+// cleared.
+std::string start_bytes();
+// Bytes sent when it gives the console back: default colours, line wrap, the default
+// cursor, the screen cleared, UTF-8 output on or off as it was (utf8).
+std::string end_bytes(bool utf8);
+
+// Remembers what the console shows and sends only what changed.
+class ScreenWriter {
+ public:
+  // The console's picture is unknown (start, return to the console): the next update
+  // writes every cell.
+  void invalidate() { valid_ = false; }
+  // The bytes that bring the console to the adapter's text memory and cursor.
+  std::string update(const Adapter& adapter);
+
+ private:
+  std::array<Cell, Adapter::kCols * Adapter::kRows> shown_{};
+  bool valid_ = false;
+  int cursor_row_ = -1, cursor_col_ = -1, cursor_shape_ = -1;
+};
+
+// ---------------------------------------------------------------------------------------
+// Keys
+// ---------------------------------------------------------------------------------------
+
+// Key codes of the keyboard's medium-raw mode (the kernel's input key codes).
+namespace scancode {
+inline constexpr int kEsc = 1, kBackspace = 14, kTab = 15, kEnter = 28, kLeftCtrl = 29;
+inline constexpr int kLeftShift = 42, kRightShift = 54, kKeypadAsterisk = 55, kLeftAlt = 56;
+inline constexpr int kSpace = 57, kCapsLock = 58, kF1 = 59, kF10 = 68, kNumLock = 69;
+inline constexpr int kKeypad7 = 71, kKeypadMinus = 74, kKeypadPlus = 78, kKeypadDot = 83;
+inline constexpr int kF11 = 87, kF12 = 88, kKeypadEnter = 96, kRightCtrl = 97;
+inline constexpr int kKeypadSlash = 98, kRightAlt = 100, kHome = 102, kUp = 103, kPgUp = 104;
+inline constexpr int kLeft = 105, kRight = 106, kEnd = 107, kDown = 108, kPgDn = 109;
+inline constexpr int kInsert = 110, kDelete = 111;
+}  // namespace scancode
+
+// The keymap tables the front-end reads from the kernel: for each key code, the keysym of
+// the plain key, with Shift, with AltGr and with Shift+AltGr, as the kernel's keymap entry
+// query gives them (type in the high byte, value in the low byte; a Unicode character c as
+// c ^ 0xF000).
+struct KeyboardMap {
+  static constexpr int kKeys = 128;
+  std::array<std::uint16_t, kKeys> plain{}, shift{}, altgr{}, shift_altgr{};
+};
+
+// The US layout, used where the kernel's keymap cannot be read.
+KeyboardMap us_keyboard_map();
+
+// The character a keysym types (Latin-1 and letter keysyms, Unicode characters), or 0.
+char32_t keysym_character(std::uint16_t keysym);
+// True for a keysym that Caps Lock shifts (a letter).
+bool keysym_is_letter(std::uint16_t keysym);
+
+// What a key press means to the front-end.
+struct KeyEvent {
+  enum class Kind { None, Key, SwitchConsole };
+  Kind kind = Kind::None;
+  int value = 0;  // the program's key code, or the console number (1..12) to switch to
+  bool operator==(const KeyEvent&) const = default;
+};
+
+// Turns medium-raw bytes into key events, tracking Shift, Ctrl, Alt, AltGr, Caps Lock and
+// Num Lock itself (in this mode the kernel applies no keymap and no modifiers).
+class KeyDecoder {
+ public:
+  explicit KeyDecoder(KeyboardMap map = us_keyboard_map(), bool num_lock = false,
+                      bool caps_lock = false);
+  // One byte read from the console.
+  KeyEvent feed(std::uint8_t byte);
+  // Forgets the held modifiers (their releases went to another console).
+  void release_all();
+
+  bool num_lock() const { return num_lock_; }
+  bool caps_lock() const { return caps_lock_; }
+
+ private:
+  KeyEvent key(int code, bool down);
+  KeyEvent press(int code) const;
+
+  KeyboardMap map_;
+  bool num_lock_, caps_lock_;
+  bool shift_l_ = false, shift_r_ = false, ctrl_l_ = false, ctrl_r_ = false;
+  bool alt_ = false, altgr_ = false;
+  // A key code of 128 or more comes as three bytes: 0 (with the release bit) and two of 7 bits.
+  int long_code_bytes_ = 0;
+  int long_code_ = 0;
+  bool long_code_down_ = false;
+};
+
+}  // namespace kalvoset::vt

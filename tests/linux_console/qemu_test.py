@@ -1,0 +1,647 @@
+#!/usr/bin/env python3
+"""The Linux console front-end on a real Linux kernel in QEMU.
+
+Each case boots the Debian kernel with an initramfs holding static busybox, the kalvoset
+binary (with the shared libraries ldd lists), a static probe that reads the console's state
+(font, Unicode map, screen, keyboard mode, terminal settings) and Debian's US keymap. The
+guest runs a command loop on its serial port; the test types on the guest's keyboard through
+QMP send-key and reads the screen back through the probe (/dev/vcsa1) and QMP screendump.
+
+usage: qemu_test.py --case NAME --kalvoset BIN --probe BIN --kernel VMLINUZ --work DIR
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+BOOT_TIMEOUT = 120     # seconds until the guest's command loop answers
+COMMAND_TIMEOUT = 60   # seconds for one guest command
+SETTLE_TIMEOUT = 45   # seconds for the console to reach an expected state
+FIXED_MTIME = 1700000000  # the fonts' time stamp, the same on the host and in the guest
+
+
+class Failure(Exception):
+    pass
+
+
+# ---------------------------------------------------------------------------------------
+# Code page 437 as the program's screen dump writes it
+# ---------------------------------------------------------------------------------------
+
+PICTURES = ("\u0020\u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640"
+            "\u266a\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193"
+            "\u2192\u2190\u221f\u2194\u25b2\u25bc")
+
+
+def cp437_char(code):
+    if code < 32:
+        return PICTURES[code]
+    if code == 127:
+        return "\u2302"
+    return bytes([code]).decode("cp437")
+
+
+# ---------------------------------------------------------------------------------------
+# Fonts
+# ---------------------------------------------------------------------------------------
+
+def test_font(height=16, seed=7):
+    """A font whose glyphs all differ from each other and from the ROM's."""
+    out = bytearray(256 * height)
+    for c in range(256):
+        for r in range(height):
+            out[c * height + r] = (c * seed + r * 29 + (c >> 3)) & 0xFF
+    return bytes(out)
+
+
+def console_buffer(font, height):
+    """The raw font as the console's font operation holds it: 32 rows a glyph."""
+    out = bytearray(256 * 32)
+    for c in range(256):
+        out[c * 32:c * 32 + height] = font[c * height:(c + 1) * height]
+    return bytes(out)
+
+
+# ---------------------------------------------------------------------------------------
+# The machine
+# ---------------------------------------------------------------------------------------
+
+class Machine:
+    def __init__(self, args, work, files):
+        self.args = args
+        self.work = work
+        self.log_path = os.path.join(work, "serial.log")
+        self.qmp_path = os.path.join(work, "qmp.sock")
+        self.serial_path = os.path.join(work, "serial.sock")
+        self.initrd = os.path.join(work, "initramfs.cpio")
+        self.build_initramfs(files)
+        self.proc = None
+        self.serial = None
+        self.qmp = None
+        self.buffer = b""
+
+    # -- initramfs --
+
+    def build_initramfs(self, files):
+        root = os.path.join(self.work, "root")
+        if os.path.exists(root):
+            shutil.rmtree(root)
+        for d in ("bin", "dev", "proc", "sys", "tmp", "fonts", "etc", "home/user",
+                  "usr/share/terminfo/l"):
+            os.makedirs(os.path.join(root, d), exist_ok=True)
+        shutil.copy("/bin/busybox", os.path.join(root, "bin/busybox"))
+        shutil.copy(self.args.kalvoset, os.path.join(root, "bin/kalvoset"))
+        shutil.copy(self.args.probe, os.path.join(root, "bin/console_probe"))
+        # The shared libraries of the program, at the paths ldd names.
+        ldd = subprocess.run(["ldd", self.args.kalvoset], capture_output=True, text=True,
+                             check=True).stdout
+        for path in re.findall(r"(/\S+\.so[.\d]*)", ldd):
+            dest = os.path.join(root, path.lstrip("/"))
+            os.makedirs(os.path.dirname(dest), exist_ok=True)
+            shutil.copy(os.path.realpath(path), dest)
+        # Debian's keymap, as the console setup builds it.
+        kmap = subprocess.run("ckbcomp -model pc105 us | loadkeys -b -", shell=True,
+                              capture_output=True, check=True).stdout
+        if len(kmap) < 1000:
+            raise Failure("ckbcomp | loadkeys -b gave no keymap")
+        with open(os.path.join(root, "us.kmap"), "wb") as f:
+            f.write(kmap)
+        for src in ("/lib/terminfo/l/linux", "/usr/share/terminfo/l/linux"):
+            if os.path.exists(src):
+                shutil.copy(src, os.path.join(root, "usr/share/terminfo/l/linux"))
+                break
+        # The terminal front-end (the fallback) wants a UTF-8 locale.
+        if os.path.isdir("/usr/lib/locale/C.utf8"):
+            shutil.copytree("/usr/lib/locale/C.utf8", os.path.join(root, "usr/lib/locale/C.utf8"))
+        with open(os.path.join(root, "etc/passwd"), "w") as f:
+            f.write("root:x:0:0:root:/root:/bin/sh\nuser:x:1000:1000:user:/home/user:/bin/sh\n")
+        os.chown(os.path.join(root, "home/user"), 1000, 1000)
+        for name, data in files.items():
+            path = os.path.join(root, "fonts", name)
+            with open(path, "wb") as f:
+                f.write(data)
+            os.utime(path, (FIXED_MTIME, FIXED_MTIME))
+        init = """#!/bin/busybox sh
+/bin/busybox --install -s /bin
+mount -t devtmpfs dev /dev
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+export PATH=/bin HOME=/tmp TERM=linux TZ=UTC0 XDG_STATE_HOME=/tmp/state XDG_DATA_HOME=/tmp/data
+loadkmap < /us.kmap
+exec </dev/ttyS0 >/dev/ttyS0 2>&1
+stty -echo
+echo @@READY
+while IFS= read -r line; do eval "$line"; echo "@@DONE $?"; done
+"""
+        with open(os.path.join(root, "init"), "w") as f:
+            f.write(init)
+        os.chmod(os.path.join(root, "init"), 0o755)
+        with open(self.initrd, "wb") as out:
+            subprocess.run("find . | cpio -o -H newc --quiet", shell=True, cwd=root,
+                           stdout=out, check=True)
+
+    # -- boot --
+
+    def start(self):
+        for p in (self.qmp_path, self.serial_path):
+            if os.path.exists(p):
+                os.unlink(p)
+        cmd = ["qemu-system-x86_64", "-accel", "tcg", "-m", "512", "-kernel", self.args.kernel,
+               "-initrd", self.initrd, "-append", "console=tty1 quiet", "-display", "none",
+               "-chardev", f"socket,id=ser0,path={self.serial_path},server=on,wait=off",
+               "-serial", "chardev:ser0",
+               "-qmp", f"unix:{self.qmp_path},server=on,wait=off", "-no-reboot"]
+        self.qemu_log = open(os.path.join(self.work, "qemu.log"), "w")
+        self.proc = subprocess.Popen(cmd, stdout=self.qemu_log, stderr=subprocess.STDOUT)
+        self.serial = self.connect(self.serial_path)
+        self.qmp = self.connect(self.qmp_path)
+        self.qmp_file = self.qmp.makefile("rw")
+        self.qmp_read()  # greeting
+        self.qmp_command("qmp_capabilities")
+        self.read_until(b"@@READY", BOOT_TIMEOUT, "the guest's command loop to start")
+
+    def connect(self, path):
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise Failure("qemu ended at once; see " + self.qemu_log.name)
+            try:
+                s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                s.connect(path)
+                return s
+            except OSError:
+                time.sleep(0.1)
+        raise Failure("cannot connect to qemu's socket " + path)
+
+    def stop(self):
+        if self.proc is not None and self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    # -- serial command loop --
+
+    def read_until(self, marker, timeout, what):
+        deadline = time.time() + timeout
+        while marker not in self.buffer:
+            left = deadline - time.time()
+            if left <= 0:
+                raise Failure(f"timed out waiting for {what}; serial output so far:\n"
+                              + self.buffer.decode(errors="replace")[-3000:])
+            self.serial.settimeout(left)
+            try:
+                chunk = self.serial.recv(65536)
+            except socket.timeout:
+                continue
+            if not chunk:
+                raise Failure(f"the guest's serial line closed waiting for {what}")
+            self.buffer += chunk
+            with open(self.log_path, "ab") as f:
+                f.write(chunk)
+        at = self.buffer.index(marker)
+        before = self.buffer[:at]
+        self.buffer = self.buffer[at + len(marker):]
+        return before
+
+    def run(self, command, timeout=COMMAND_TIMEOUT, check=True):
+        """Runs a shell command in the guest; its output (text) and exit status."""
+        self.serial.sendall(command.encode() + b"\n")
+        out = self.read_until(b"@@DONE ", timeout, f"the guest command {command!r}")
+        rest = self.read_until(b"\n", 5, "the status of a guest command")
+        status = int(rest.strip() or b"-1")
+        text = out.decode(errors="replace").replace("\r", "")
+        if check and status != 0:
+            raise Failure(f"guest command {command!r} ended with {status}:\n{text}")
+        return text, status
+
+    def probe(self, *words):
+        text, _ = self.run("console_probe " + " ".join(words))
+        for line in text.splitlines():
+            if line.startswith(words[0] + " "):
+                return line.split(" ")[1:]
+        raise Failure(f"console_probe {' '.join(words)} said:\n{text}")
+
+    # -- QMP --
+
+    def qmp_read(self):
+        while True:
+            line = self.qmp_file.readline()
+            if not line:
+                raise Failure("QMP connection closed")
+            msg = json.loads(line)
+            if "event" not in msg:
+                return msg
+
+    def qmp_command(self, name, **arguments):
+        msg = {"execute": name}
+        if arguments:
+            msg["arguments"] = arguments
+        self.qmp_file.write(json.dumps(msg) + "\n")
+        self.qmp_file.flush()
+        answer = self.qmp_read()
+        if "error" in answer:
+            raise Failure(f"QMP {name} failed: {answer['error']}")
+        return answer.get("return")
+
+    def key(self, *qcodes):
+        """Presses the keys together (the first ones are the modifiers) and lets them go."""
+        self.qmp_command("send-key", keys=[{"type": "qcode", "data": q} for q in qcodes])
+        time.sleep(0.25)
+
+    def screendump(self):
+        path = os.path.join(self.work, "screen.ppm")
+        if os.path.exists(path):
+            os.unlink(path)
+        self.qmp_command("screendump", filename=path)
+        with open(path, "rb") as f:
+            data = f.read()
+        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+(\d+)\s", data)
+        if not m:
+            raise Failure("screendump is no PPM picture")
+        w, h = int(m.group(1)), int(m.group(2))
+        return w, h, data[m.end():]
+
+    # -- console state --
+
+    def font(self):
+        w, h, n, data = self.probe("font", "/dev/tty1")
+        return int(w), int(h), int(n), bytes.fromhex(data)
+
+    def screen(self):
+        rows, cols, crow, ccol, data = self.probe("screen", "1")
+        rows, cols = int(rows), int(cols)
+        raw = bytes.fromhex(data)
+        cells = [(raw[2 * i], raw[2 * i + 1]) for i in range(rows * cols)]
+        return rows, cols, int(crow), int(ccol), cells
+
+    def wait_for(self, what, predicate, timeout=SETTLE_TIMEOUT):
+        deadline = time.time() + timeout
+        last = None
+        while time.time() < deadline:
+            ok, last = predicate()
+            if ok:
+                return last
+            time.sleep(0.3)
+        raise Failure(f"timed out waiting for {what}: {last}")
+
+    def start_program(self, command):
+        """Starts a command on tty1 as its controlling terminal, under a shell that stays."""
+        self.run("rm -f /tmp/rc /tmp/err")
+        self.run("setsid -c sh -c 'cd /fonts; " + command +
+                 " 2>/tmp/err; echo $? >/tmp/rc; exec sleep 100000' </dev/tty1 >/dev/tty1 2>&1 &")
+
+    def wait_program_end(self, timeout=SETTLE_TIMEOUT):
+        def ended():
+            text, status = self.run("cat /tmp/rc 2>/dev/null", check=False)
+            return status == 0 and text.strip() != "", text.strip()
+        rc = self.wait_for("the program to end", ended, timeout)
+        err, _ = self.run("cat /tmp/err", check=False)
+        return int(rc), err
+
+    def state(self):
+        """What leaving must give back: font, Unicode map, keyboard mode, terminal settings."""
+        return {"font": self.font(), "unimap": self.probe("unimap", "/dev/tty1"),
+                "tty": self.probe("tty", "/dev/tty1")}
+
+
+def describe_state_difference(before, after):
+    out = []
+    for k in before:
+        if before[k] != after[k]:
+            if k == "font":
+                out.append(f"font: {before[k][:3]} before, {after[k][:3]} after"
+                           + ("" if before[k][:3] != after[k][:3] else " (glyphs differ)"))
+            else:
+                out.append(f"{k}: {before[k][:2]} before, {after[k][:2]} after")
+    return "; ".join(out)
+
+
+# ---------------------------------------------------------------------------------------
+# The headless program on the host: the screens the console must show
+# ---------------------------------------------------------------------------------------
+
+def headless(args, keys, files, extra=()):
+    with tempfile.TemporaryDirectory() as d:
+        fonts = os.path.join(d, "fonts")
+        os.makedirs(fonts)
+        for name, data in files.items():
+            p = os.path.join(fonts, name)
+            with open(p, "wb") as f:
+                f.write(data)
+            os.utime(p, (FIXED_MTIME, FIXED_MTIME))
+        env = dict(os.environ, TZ="UTC0", HOME=d, XDG_STATE_HOME=os.path.join(d, "state"),
+                   XDG_DATA_HOME=os.path.join(d, "data"))
+        for v in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+            env.pop(v, None)
+        subprocess.run([args.kalvoset, "--ui=headless", "--keys=" + keys,
+                        "--dump-screen=" + os.path.join(d, "s"),
+                        "--dump-attrs=" + os.path.join(d, "a"), *extra], cwd=fonts, env=env,
+                       capture_output=True, timeout=60)
+        with open(os.path.join(d, "s"), encoding="utf-8") as f:
+            screen = f.read().split("\n")
+        with open(os.path.join(d, "a")) as f:
+            attrs = f.read().split("\n")
+    m = re.match(r"cursor (\d+) (\d+) (\d+)", screen[25])
+    return {"text": screen[:25], "attrs": [bytes.fromhex(a) for a in attrs[:25]],
+            "cursor": (int(m.group(1)), int(m.group(2)), int(m.group(3)))}
+
+
+def console_view(screen):
+    rows, cols, crow, ccol, cells = screen
+    text = ["".join(cp437_char(cells[r * cols + c][0]) for c in range(80)) for r in range(25)]
+    attrs = [bytes(cells[r * cols + c][1] for c in range(80)) for r in range(25)]
+    return text, attrs, (crow, ccol)
+
+
+def screen_difference(expected, screen, mask=None):
+    """None when the console shows the expected screen; else what differs."""
+    text, attrs, cursor = console_view(screen)
+    for r in range(25):
+        want, got = expected["text"][r], text[r]
+        if mask is not None:
+            want, got = mask(want), mask(got)
+        if want != got:
+            return f"row {r}: console {got!r}, headless {want!r}"
+        if expected["attrs"][r] != attrs[r]:
+            return f"row {r} colours: console {attrs[r].hex()}, headless {expected['attrs'][r].hex()}"
+    if cursor != expected["cursor"][:2]:
+        return f"cursor: console {cursor}, headless {expected['cursor'][:2]}"
+    return None
+
+
+def wait_for_screen(m, expected, what, mask=None):
+    def same():
+        diff = screen_difference(expected, m.screen(), mask)
+        return diff is None, diff
+    m.wait_for(what, same)
+
+
+def wait_for_font(m, want, what):
+    def loaded():
+        f = m.font()
+        if f[:3] != (8, 16, 256):
+            return False, f"font of {f[:3]}"
+        bad = [c for c in range(256) if f[3][c * 32:c * 32 + 32] != want[c * 32:c * 32 + 32]]
+        return not bad, f"{len(bad)} glyphs differ, the first {bad[:8]}"
+    m.wait_for(what, loaded)
+
+
+def expect_restored(m, before, what):
+    after = m.state()
+    if after != before:
+        raise Failure(f"{what}: the console was not given back: "
+                      + describe_state_difference(before, after))
+
+
+# ---------------------------------------------------------------------------------------
+# Cases
+# ---------------------------------------------------------------------------------------
+
+FONT = test_font()
+FILES = {"TEST.F16": FONT}
+
+
+def case_font(m, args):
+    """Opening a font loads it as the console's font; the screen is the headless one;
+    leaving gives the console back its font, Unicode map, keyboard mode and settings."""
+    before = m.state()
+    if before["tty"][0] != "3":
+        raise Failure(f"the guest's keyboard is not in Unicode mode before the start: {before['tty']}")
+    m.start_program("kalvoset --ui=console TEST.F16")
+    wait_for_font(m, console_buffer(FONT, 16), "the console font to become TEST.F16")
+    wait_for_screen(m, headless(args, "", FILES, ["TEST.F16"]), "the character selection screen")
+    state = m.probe("tty", "/dev/tty1")
+    if state[0] != "2":
+        raise Failure(f"the keyboard is not in medium-raw mode while the program runs: {state}")
+    m.key("esc")
+    m.key("esc")
+    rc, err = m.wait_program_end()
+    if rc != 0:
+        raise Failure(f"the program ended with {rc}: {err}")
+    expect_restored(m, before, "after a normal end")
+
+
+def case_dot_flip(m, args):
+    """A dot flipped with auto-update on changes exactly that glyph in the console's font,
+    and the screendump shows the new glyph in the cells of that code."""
+    m.start_program("kalvoset --ui=console TEST.F16")
+    wait_for_font(m, console_buffer(FONT, 16), "the console font to become TEST.F16")
+    for k in ("right", "ret", "tab", "spc"):
+        m.key(k)
+    edited = bytearray(FONT)
+    edited[1 * 16 + 0] ^= 0x80  # glyph 1, row 0, leftmost dot
+    wait_for_font(m, console_buffer(bytes(edited), 16), "glyph 1 changed in the console's font")
+    wait_for_screen(m, headless(args, "<Right><Enter><Tab><Space>", FILES, ["TEST.F16"]),
+                    "the editing screen")
+    w, h, pixels = m.screendump()
+    if (w, h) != (720, 400):
+        raise Failure(f"screendump is {w}x{h}, not the 720x400 of the VGA text mode")
+    _, _, crow, ccol, cells = m.screen()
+    checked = 0
+    for r in range(25):
+        for c in range(80):
+            code, attr = cells[r * 80 + c]
+            if code != 1 or (r, c) == (crow, ccol):
+                continue
+            fg, bg = None, None
+            for y in range(16):
+                bits = edited[16 + y]
+                for x in range(9):
+                    on = bool(bits & (0x80 >> x)) if x < 8 else False
+                    p = ((r * 16 + y) * w + c * 9 + x) * 3
+                    rgb = pixels[p:p + 3]
+                    if on:
+                        fg = fg or rgb
+                        if rgb != fg:
+                            raise Failure(f"cell ({r},{c}) row {y} dot {x} should be lit")
+                    else:
+                        bg = bg or rgb
+                        if rgb != bg:
+                            raise Failure(f"cell ({r},{c}) row {y} dot {x} should be dark")
+            if fg == bg:
+                raise Failure(f"cell ({r},{c}) shows no glyph")
+            checked += 1
+    if checked == 0:
+        raise Failure("no cell of code 1 on the screen")
+    print(f"checked {checked} cells of code 1 in the screendump")
+
+
+SCREEN_KEYS = ["<Right>", "<Down>", "<C-End>", "<Home>", "<Enter>", "<Tab>", "<Space>",
+               "<Down>", "<Space>", "<F9>", "<Enter>", "<Esc>", "<Esc>"]
+QCODES = {"<Right>": ["right"], "<Down>": ["down"], "<C-End>": ["ctrl", "end"],
+          "<Home>": ["home"], "<Enter>": ["ret"], "<Tab>": ["tab"], "<Space>": ["spc"],
+          "<F9>": ["f9"], "<Esc>": ["esc"]}
+
+
+def case_screens(m, args):
+    """Every screen on the console equals the headless screen of the same keys."""
+    m.start_program("kalvoset --ui=console TEST.F16")
+    wait_for_screen(m, headless(args, "", FILES, ["TEST.F16"]), "the first screen")
+    typed = ""
+    for k in SCREEN_KEYS[:-1]:
+        m.key(*QCODES[k])
+        typed += k
+        wait_for_screen(m, headless(args, typed, FILES, ["TEST.F16"]), "the screen after " + typed)
+
+
+def case_signals(m, args):
+    """SIGTERM, SIGHUP and a crash signal while a font is loaded give the console back."""
+    before = m.state()
+    for sig in ("TERM", "HUP", "SEGV"):
+        m.start_program("kalvoset --ui=console TEST.F16")
+        wait_for_font(m, console_buffer(FONT, 16), "the console font to become TEST.F16")
+        m.run(f"kill -{sig} $(pidof kalvoset)")
+        rc, err = m.wait_program_end()
+        if rc < 128:
+            raise Failure(f"SIG{sig}: the program ended with {rc}, not by the signal")
+        expect_restored(m, before, f"after SIG{sig}")
+        m.run("kill $(pidof sleep)", check=False)
+
+
+# The keys of the editor on the guest's keyboard, with the line keytest must write.
+KEYTEST = [
+    (["up"], "5 Up"), (["down"], "24 Down"), (["left"], "19 Left"), (["right"], "4 Right"),
+    (["home"], "1 Home"), (["end"], "6 End"), (["pgup"], "280 PgUp"), (["pgdn"], "3 PgDn"),
+    (["ctrl", "home"], "29 C-Home"), (["ctrl", "end"], "23 C-End"),
+    (["ctrl", "pgup"], "31 C-PgUp"), (["ctrl", "pgdn"], "30 C-PgDn"),
+    (["insert"], "22 Ins"), (["delete"], "7 Del"),
+    (["f1"], "28 F1"), (["f2"], "-1 F2"), (["f3"], "-2 F3"), (["f4"], "-3 F4"),
+    (["f5"], "-4 F5"), (["f6"], "-5 F6"), (["f7"], "-6 F7"), (["f8"], "-7 F8"),
+    (["f9"], "-8 F9"), (["f10"], "-9 F10"),
+    (["ctrl", "n"], "14 C-N"), (["ctrl", "o"], "15 C-O"), (["ctrl", "r"], "18 C-R"),
+    (["ctrl", "y"], "25 C-Y"), (["ctrl", "z"], "26 C-Z"), (["ctrl", "u"], "21 C-U"),
+    (["tab"], "9 Tab"), (["shift", "tab"], "271 S-Tab"), (["ret"], "13 Enter"),
+    (["kp_enter"], "13 Enter"), (["backspace"], "8 BS"), (["esc"], "27 Esc"),
+    (["spc"], "32 Space"), (["a"], "97 a"), (["shift", "a"], "65 A"), (["1"], "49 1"),
+    (["shift", "1"], "33 !"), (["minus"], "45 -"), (["slash"], "47 /"),
+    (["shift", "comma"], "60 lt"), (["esc"], "27 Esc"), (["esc"], "27 Esc"),
+]
+
+
+def case_keytest(m, args):
+    """Every key the editor uses, pressed on the keyboard, arrives as its key code."""
+    m.start_program("kalvoset keytest --ui=console >/tmp/keys")
+    m.wait_for("keytest to take the keyboard",
+               lambda: (m.probe("tty", "/dev/tty1")[0] == "2", m.probe("tty", "/dev/tty1")))
+    for keys, _ in KEYTEST:
+        m.key(*keys)
+    rc, err = m.wait_program_end()
+    text, _ = m.run("cat /tmp/keys")
+    got = text.strip().split("\n")
+    want = [line for _, line in KEYTEST]
+    if rc != 0 or got != want:
+        for i, (g, w) in enumerate(zip(got + [""] * len(want), want)):
+            if g != w:
+                raise Failure(f"key {i} ({'+'.join(KEYTEST[i][0])}): keytest wrote {g!r}, "
+                              f"not {w!r} (status {rc}, {err.strip()})")
+        raise Failure(f"keytest wrote more lines than keys: {got[len(want):]}")
+
+
+def case_rights(m, args):
+    """Without the right to change the console the program says so in one line, changes
+    nothing on the console and goes on in the terminal."""
+    before = m.state()
+    m.run("rm -f /tmp/err; console_probe asuser 1000 /dev/tty1 /bin/kalvoset --ui=console "
+          "/fonts/TEST.F16 2>/tmp/err &")
+
+    def told():
+        text, _ = m.run("cat /tmp/err", check=False)
+        return "Linux console" in text, text
+    err = m.wait_for("the message about the console", told)
+    first = err.strip().split("\n")[0]
+    want = ("kalvoset: cannot use the Linux console: no right to change this console (it is not "
+            "the program's controlling terminal and the program lacks CAP_SYS_TTY_CONFIG)")
+    if first != want:
+        raise Failure(f"the message is {first!r}, not {want!r}")
+    # The terminal front-end runs on the console with its own text, not the font.
+    m.wait_for("the terminal front-end's screen",
+               lambda: ("FONT" in "".join(console_view(m.screen())[0]) or
+                        "CHARACTER" in "".join(console_view(m.screen())[0]), "no editor screen"))
+    now = m.state()
+    if now["font"] != before["font"] or now["unimap"] != before["unimap"]:
+        raise Failure("the console was changed by a program without the right: "
+                      + describe_state_difference(before, now))
+    m.run("kill -TERM $(pidof kalvoset)")
+
+
+def case_vt_switch(m, args):
+    """Alt-F2 leaves for console 2 with the console's own font back; Alt-F1 returns with the
+    edited font and the screen redrawn."""
+    before = m.state()
+    m.start_program("kalvoset --ui=console TEST.F16")
+    wait_for_font(m, console_buffer(FONT, 16), "the console font to become TEST.F16")
+    expected = headless(args, "", FILES, ["TEST.F16"])
+    wait_for_screen(m, expected, "the first screen")
+    m.key("alt", "f2")
+    m.wait_for("console 2 in front", lambda: (m.probe("active")[0] == "2", m.probe("active")))
+    wait_for_font(m, before["font"][3], "the console's own font while console 2 is in front")
+    m.key("alt", "f1")
+    m.wait_for("console 1 in front", lambda: (m.probe("active")[0] == "1", m.probe("active")))
+    wait_for_font(m, console_buffer(FONT, 16), "the edited font again on console 1")
+    wait_for_screen(m, expected, "the screen redrawn on return")
+    m.key("esc")
+    m.key("esc")
+    rc, err = m.wait_program_end()
+    if rc != 0:
+        raise Failure(f"the program ended with {rc}: {err}")
+    expect_restored(m, before, "after a switch away and back and a normal end")
+
+
+def case_demo(m, args):
+    """The demo folder on the console: its font list as the headless run shows it (the
+    files' times aside, they are written at the start), and a clean end."""
+    before = m.state()
+    m.start_program("kalvoset --ui=console --demo")
+    times = re.compile(r"\d\d/\d\d/\d\d \d\d:\d\d")
+    wait_for_screen(m, headless(args, "", {}, ["--demo"]), "the demo folder's font list",
+                    mask=lambda row: times.sub("##/##/## ##:##", row))
+    m.key("esc")
+    rc, err = m.wait_program_end()
+    if rc != 0:
+        raise Failure(f"the program ended with {rc}: {err}")
+    expect_restored(m, before, "after the demo")
+
+
+CASES = {"font": case_font, "dot_flip": case_dot_flip, "screens": case_screens,
+         "signals": case_signals, "keytest": case_keytest, "rights": case_rights,
+         "vt_switch": case_vt_switch, "demo": case_demo}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--case", required=True, choices=sorted(CASES))
+    p.add_argument("--kalvoset", required=True)
+    p.add_argument("--probe", required=True)
+    p.add_argument("--kernel", required=True)
+    p.add_argument("--work", required=True)
+    args = p.parse_args()
+    work = os.path.join(args.work, args.case)
+    os.makedirs(work, exist_ok=True)
+    for f in ("serial.log",):
+        if os.path.exists(os.path.join(work, f)):
+            os.unlink(os.path.join(work, f))
+    if not os.path.exists(args.kernel):
+        print(f"FAIL: no kernel at {args.kernel} (the qemu_kernel setup did not run or failed)")
+        return 1
+    m = Machine(args, work, FILES)
+    started = time.time()
+    try:
+        m.start()
+        CASES[args.case](m, args)
+    except Failure as e:
+        print(f"FAIL ({args.case}, {time.time() - started:.1f}s): {e}")
+        print(f"serial log: {m.log_path}")
+        return 1
+    finally:
+        m.stop()
+    print(f"ok ({args.case}, {time.time() - started:.1f}s)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
