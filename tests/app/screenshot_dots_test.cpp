@@ -146,7 +146,7 @@ TEST(WideScreenshot, OtherWidthsAreRefused) {
   for (const char* dots : {"--dots=10", "--dots=", "--dots=8x"}) {
     std::ostringstream out, err;
     RunEnv env;
-    env.env = std::map<std::string, std::string>{};
+    env.env.emplace();  // an empty environment
     EXPECT_EQ(run_kalvoset({"--ui=headless", "--keys=", dots}, out, err, env), 2) << dots;
     EXPECT_NE(err.str().find("unknown cell width"), std::string::npos) << err.str();
   }
