@@ -195,13 +195,15 @@ Result<std::vector<InputEvent>> read_key_script(const Options& opt, Files& here)
 // The front-end the options ask for: headless with its key script, the window, the Linux
 // console, or the terminal (also when a window or the console was only hoped for). A console
 // that cannot be used is told on err in one line; the choice then goes on as auto's would.
-Result<std::unique_ptr<FrontEnd>> open_frontend(const Options& opt, Files& here,
+Result<std::unique_ptr<FrontEnd>> open_frontend(const Options& opt, Files& here, const RunEnv& env,
                                                 std::ostream& err) {
   if (opt.ui == Ui::Headless) {
     Result<std::vector<InputEvent>> events = read_key_script(opt, here);
     if (!events) return Failure(events.error());
-    return std::unique_ptr<FrontEnd>(
-        std::make_unique<HeadlessFrontEnd>(HeadlessFrontEnd::with_events(std::move(*events))));
+    auto headless =
+        std::make_unique<HeadlessFrontEnd>(HeadlessFrontEnd::with_events(std::move(*events)));
+    if (env.present_observer) headless->set_present_observer(env.present_observer);
+    return std::unique_ptr<FrontEnd>(std::move(headless));
   }
   std::string window_error;
   const bool display = opt.ui != Ui::Terminal && window_display_available();
@@ -374,7 +376,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   Files here;
   here.set_base(env.cwd);
 
-  Result<std::unique_ptr<FrontEnd>> opened = open_frontend(opt, here, err);
+  Result<std::unique_ptr<FrontEnd>> opened = open_frontend(opt, here, env, err);
   if (!opened) {
     err << "kalvoset: " << escape_for_terminal(opened.error().message) << "\n";
     return 2;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -22,6 +23,9 @@ struct RunEnv {
   // Headless only: when > 0, a run whose key polls found no key this many times is stopped
   // (exit status 4), so a polling loop that never ends shows up in a test or the fuzzer.
   std::uint64_t idle_poll_limit = 0;
+  // Headless only, for tests: called with the adapter at every present (as a front-end that
+  // draws would be), e.g. to check the picture drawn from the changed cells.
+  std::function<void(const Adapter&)> present_observer;
 };
 
 // Runs kalvoset with args (argv without the program name). Returns the exit status:

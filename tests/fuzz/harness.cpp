@@ -28,6 +28,7 @@
 #include "kalvoset/formats/raw.h"
 #include "kalvoset/frontends/frontends.h"
 #include "kalvoset/platform/adapter.h"
+#include "kalvoset/platform/renderer.h"
 #include "run.h"
 #include "screens/export_dialog.h"
 #include "screens/font_edit_session.h"
@@ -245,6 +246,23 @@ std::string run_program_case(const std::uint8_t* data, std::size_t size,
   env.env = std::map<std::string, std::string>{{"HOME", home}, {"TZ", "UTC"}};
   // Map printing polls once per group of eight characters (32 groups); nothing else polls.
   env.idle_poll_limit = 64 * (kMaxKeys + 1);
+  // Every picture is drawn from the changed cells, as the window draws it, and compared with
+  // a full redraw (9-pixel cells for inputs of odd length, the cursor off at every third).
+  ScreenRenderer renderer(size % 2 == 1 ? kWideDots : kNarrowDots);
+  std::string drawing_fault;
+  int presents = 0;
+  env.present_observer = [&](const Adapter& adapter) {
+    const bool cursor_on = ++presents % 3 != 0;
+    renderer.update(adapter, cursor_on);
+    Frame full;
+    render_frame(adapter, full, cursor_on, renderer.dots());
+    if (drawing_fault.empty() && full.rgba != renderer.frame().rgba) {
+      drawing_fault =
+          "the picture drawn from the changed cells differs from a full redraw at "
+          "present " +
+          std::to_string(presents);
+    }
+  };
 
   const int fds_before = open_descriptors();
   std::ostringstream out, err;
@@ -254,6 +272,7 @@ std::string run_program_case(const std::uint8_t* data, std::size_t size,
   if (status != 0 && status != 3) {
     return "exit status " + std::to_string(status) + ": " + err.str();
   }
+  if (!drawing_fault.empty()) return drawing_fault;
   if (fds_after != fds_before) {
     return "descriptors open before " + std::to_string(fds_before) + ", after " +
            std::to_string(fds_after);

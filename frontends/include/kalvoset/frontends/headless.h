@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,7 +15,7 @@
 namespace kalvoset {
 
 // Keys and mouse events from a key script; presenting does nothing (the dumps read the
-// adapter).
+// adapter) but tell the observer, when there is one (a test that draws every picture).
 class HeadlessFrontEnd : public FrontEnd {
  public:
   explicit HeadlessFrontEnd(std::vector<int> keys);
@@ -24,7 +25,12 @@ class HeadlessFrontEnd : public FrontEnd {
     fe.events_ = std::move(events);
     return fe;
   }
-  void present(const Adapter&) override {}
+  void present(const Adapter& adapter) override {
+    if (present_observer_) present_observer_(adapter);
+  }
+  void set_present_observer(std::function<void(const Adapter&)> observer) {
+    present_observer_ = std::move(observer);
+  }
   std::optional<int> wait_key() override;
   int poll_key() override;
   std::optional<InputEvent> wait_input() override;
@@ -38,6 +44,7 @@ class HeadlessFrontEnd : public FrontEnd {
   std::vector<InputEvent> events_;
   std::size_t pos_ = 0;
   bool ran_out_ = false;
+  std::function<void(const Adapter&)> present_observer_;
 };
 
 // Parses a key script (see the usage notes): <Name> items, literal characters and mouse
