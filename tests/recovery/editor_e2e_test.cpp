@@ -228,6 +228,10 @@ TEST(RecoveryEditor, AStateFolderThatCannotBeWrittenNeverStopsEditing) {
     EditorRig rig;
     if (c.file_in_the_way) spill(rig.state, "not a folder");
     std::map<std::string, std::string> env = rig.env();
+#ifndef KALVOSET_TEST_HOOKS
+    // Only builds made for tests read the fault variable: the case would prove nothing.
+    if (*c.fault != '\0') continue;
+#endif
     if (*c.fault != '\0') env["KALVOSET_RECOVERY_FAULT"] = c.fault;
     const std::string dump = rig.fonts / "screen.txt";
     ProgramRun r = run_program({"--ui=headless", "--keys=", "--dump-screen=" + dump, "A.F16"}, env,
