@@ -363,8 +363,8 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   // only, as KALVOSET_FAULT) arms the fault seam of its file services.
   RecoveryStore recovery(RecoveryStore::folder_from(getenv));
 #ifdef KALVOSET_TEST_HOOKS
-  if (const std::optional<std::string> spec = getenv("KALVOSET_RECOVERY_FAULT")) {
-    if (!recovery.files().arm_faults(*spec, &error)) {
+  if (const std::optional<std::string> fault_text = getenv("KALVOSET_RECOVERY_FAULT")) {
+    if (!recovery.files().arm_faults(*fault_text, &error)) {
       err << "kalvoset: " << escape_for_terminal(error) << "\n";
       return 2;
     }
