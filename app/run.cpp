@@ -159,16 +159,7 @@ using GetEnv = std::function<std::optional<std::string>(const std::string&)>;
 
 // The environment as the run sees it: the given variables, else the process's own.
 GetEnv environment_of(const RunEnv& env) {
-  return [&env](const std::string& name) -> std::optional<std::string> {
-    if (env.env) {
-      const auto it = env.env->find(name);
-      if (it == env.env->end()) return std::nullopt;
-      return it->second;
-    }
-    const char* v = std::getenv(name.c_str());
-    if (v == nullptr) return std::nullopt;
-    return std::string(v);
-  };
+  return [&env](const std::string& name) { return environment_value(env, name); };
 }
 
 // The keys and mouse events of a headless run: --keys, or the file --keys-file names (from
@@ -323,6 +314,17 @@ int run_keytest_screen(Console& con, std::ostream* log, const Options& opt) {
 }
 
 }  // namespace
+
+std::optional<std::string> environment_value(const RunEnv& env, const std::string& name) {
+  if (env.env) {
+    const auto it = env.env->find(name);
+    if (it == env.env->end()) return std::nullopt;
+    return it->second;
+  }
+  const char* v = std::getenv(name.c_str());
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
 
 int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                  const RunEnv& env) {

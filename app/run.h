@@ -28,6 +28,9 @@ struct RunEnv {
   std::function<void(const Adapter&)> present_observer;
 };
 
+// An environment variable as the run sees it: RunEnv::env when given, else the process's own.
+std::optional<std::string> environment_value(const RunEnv& env, const std::string& name);
+
 // Runs kalvoset with args (argv without the program name). Returns the exit status:
 // 0 normal end, 2 wrong command line, 3 a headless script ran out, 4 a headless run stopped
 // by idle_poll_limit.

@@ -1,28 +1,11 @@
 // Which tool a command line names.
 #include "tools/tools.h"
 
-#include <cstdlib>
-
 #include "kalvoset/recovery/recover_command.h"
+#include "run.h"
 #include "tools/options.h"
 
 namespace kalvoset {
-
-namespace {
-
-// An environment variable as the run sees it (RunEnv::env, else the process's own).
-std::optional<std::string> env_value(const RunEnv& env, const std::string& name) {
-  if (env.env) {
-    const auto it = env.env->find(name);
-    if (it == env.env->end()) return std::nullopt;
-    return it->second;
-  }
-  const char* v = std::getenv(name.c_str());
-  if (v == nullptr) return std::nullopt;
-  return std::string(v);
-}
-
-}  // namespace
 
 bool is_cli_command(const std::string& name) {
   return name == "convert" || name == "map" || name == "render" || name == "recover";
@@ -43,14 +26,14 @@ std::optional<int> run_cli_command(const std::vector<std::string>& args, std::os
   files.set_base(env.cwd);
 #ifdef KALVOSET_TEST_HOOKS
   // The fault seam, in builds made for tests only (see Files::arm_faults).
-  if (const std::optional<std::string> spec = env_value(env, "KALVOSET_FAULT")) {
+  if (const std::optional<std::string> spec = environment_value(env, "KALVOSET_FAULT")) {
     std::string error;
     if (!files.arm_faults(*spec, &error)) return usage_failure(err, args[0], error);
   }
 #endif
   if (args[0] == "recover") {
     RecoveryStore store(RecoveryStore::folder_from(
-        [&env](const std::string& name) { return env_value(env, name); }));
+        [&env](const std::string& name) { return environment_value(env, name); }));
     return run_recover_command(args, out, err, store, files);
   }
   return run_cli_command(args, out, err, files);

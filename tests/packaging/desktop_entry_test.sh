@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop entry: clean for desktop-file-validate (hints aside), starting the program in
 # its window with options the program takes, with the icons it names drawn at both sizes, and
-# offering to open PSF fonts exactly when the editor opens them.
+# offering to open PSF fonts exactly when the editor edits them.
 # usage: desktop_entry_test.sh SOURCE-DIR BUILD-DIR KALVOSET
 set -u
 source=$1
@@ -37,28 +37,32 @@ for size in 48 256; do
     "$size" "$source/fontlib/builtin/font1.txt" 75 || fail "the ${size}x${size} icon"
 done
 
-# PSF fonts are offered to the editor when it opens them: a PSF2 font and a gzip-compressed
-# one, made by the program itself from a raw font, opened headless (a font the editor cannot
-# open shows "Invalid Font File").
+# PSF fonts are offered to the editor exactly when it edits them: when its font list lists them
+# beside the raw fonts. (A file opened by name is read as a raw image of its first bytes, so
+# "it opens" would say nothing about the format.) The PSF2 font and the gzip-compressed one are
+# made by the program itself from a raw font.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-head -c 4096 /dev/urandom >"$work/sample.f16"
-opens() {  # opens FONT: the editor shows FONT's character map
-  (cd "$work" && "$kalvoset" --ui=headless --keys='' --dump-screen=screen.txt "$1" >/dev/null 2>&1)
-  grep -q 'CHARACTER SELECTION' "$work/screen.txt" && ! grep -q 'Invalid Font File' "$work/screen.txt"
+listed() {  # listed FILE: the font list of a folder holding only FILE shows it
+  local dir="$work/list-$1"
+  mkdir -p "$dir"
+  cp "$work/$1" "$dir/"
+  (cd "$dir" && "$kalvoset" --ui=headless --keys='' --dump-screen="$work/screen.txt" >/dev/null 2>&1)
+  grep -qF " $1 " "$work/screen.txt"
 }
-opens sample.f16 || fail "the editor does not open a raw font here"
+head -c 4096 /dev/urandom >"$work/sample.f16"
+listed sample.f16 || fail "the font list does not list a raw font here"
 mime=$(key MimeType)
 for font in sample.psf:application/x-font-linux-psf sample.psf.gz:application/x-gz-font-linux-psf; do
   file=${font%%:*}
   type=${font#*:}
   "$kalvoset" convert "$work/sample.f16" "$work/$file" >/dev/null 2>&1 || fail "convert to $file"
-  if opens "$file"; then
+  if listed "$file"; then
     grep -q "\(^\|;\)$type;" <<<"$mime" ||
-      fail "the editor opens $file: packaging/kalvoset.desktop needs $type in MimeType (has '$mime')"
+      fail "the editor lists $file: packaging/kalvoset.desktop needs $type in MimeType (has '$mime')"
   else
     ! grep -q "\(^\|;\)$type;" <<<"$mime" ||
-      fail "MimeType offers $type, which the editor does not open"
+      fail "MimeType offers $type, which the editor does not edit"
   fi
 done
 
