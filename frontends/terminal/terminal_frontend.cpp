@@ -48,24 +48,6 @@ long now_ms() {
   return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// A terminfo string without its padding ("$<5>"), which only tputs reads.
-std::string capability(const char* name) {
-  const char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
-  std::string out;
-  for (const char* p = s; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* close = std::strchr(p, '>');
-      if (close != nullptr) {
-        p = close;
-        continue;
-      }
-    }
-    out += *p;
-  }
-  return out;
-}
-
 // The key capabilities of the terminal's description: every standard one, and the extended
 // ones of the modified cursor and editing keys (kUP5 for Ctrl-Up, ...).
 std::vector<TerminalCapability> key_capabilities() {
@@ -73,14 +55,14 @@ std::vector<TerminalCapability> key_capabilities() {
   for (int i = 0; strnames[i] != nullptr; ++i) {
     const std::string name = strnames[i];
     if (name.empty() || name[0] != 'k') continue;
-    std::string sequence = capability(name.c_str());
+    std::string sequence = terminal_capability(name.c_str());
     if (!sequence.empty()) caps.emplace_back(name, std::move(sequence));
   }
   for (const char* base :
        {"kDC", "kDN", "kEND", "kHOM", "kIC", "kLFT", "kNXT", "kPRV", "kRIT", "kUP"}) {
     for (const char* modifier : {"", "3", "4", "5", "6", "7"}) {
       const std::string name = std::string(base) + modifier;
-      std::string sequence = capability(name.c_str());
+      std::string sequence = terminal_capability(name.c_str());
       if (!sequence.empty()) caps.emplace_back(name, std::move(sequence));
     }
   }
@@ -171,10 +153,11 @@ bool TerminalFrontEnd::start(std::string* error) {
   started_ = true;
 
   // What the signal handlers write to leave the terminal as ncurses' endwin would.
-  const std::string reset = capability("sgr0") + capability("op") + capability("cnorm") +
-                            capability("rmkx") + capability("rmcup");
+  const std::string reset = terminal_capability("sgr0") + terminal_capability("op") +
+                            terminal_capability("cnorm") + terminal_capability("rmkx") +
+                            terminal_capability("rmcup");
   // Mouse reports where the description knows a mouse; they are switched off on every way out.
-  const bool mouse = !capability("kmous").empty();
+  const bool mouse = !terminal_capability("kmous").empty();
   terminal_restore::arm(fd, saved, mouse ? kMouseOff + reset : reset, mouse ? kMouseOff : "");
 
   // Keys: no flow control, no signals, no line editing, so Ctrl-S/Q/O/Y/C reach the program.
@@ -186,7 +169,7 @@ bool TerminalFrontEnd::start(std::string* error) {
   nonl();
   intrflush(stdscr, FALSE);
   meta(stdscr, TRUE);
-  const std::string keypad_on = capability("smkx");
+  const std::string keypad_on = terminal_capability("smkx");
   if (!keypad_on.empty()) putp(keypad_on.c_str());
   if (mouse) putp(kMouseOn);
   std::fflush(stdout);

@@ -88,6 +88,12 @@ void keep_shorter(std::string& best, std::string candidate, bool* found) {
 
 }  // namespace
 
+std::string terminal_capability(const char* name) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return {};
+  return without_padding(s);
+}
+
 void TerminalScreen::start() {
   caps_.cup = string_capability("cup");
   caps_.hpa = string_capability("hpa");

@@ -17,6 +17,10 @@
 
 namespace kalvoset {
 
+// A string capability of the terminal's description (after the terminal library started),
+// without its padding ("$<5>"), which only tputs reads; "" when the description has none.
+std::string terminal_capability(const char* name);
+
 class TerminalScreen {
  public:
   // After the terminal library started: the terminal's description read, the screen cleared
