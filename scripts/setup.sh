@@ -74,7 +74,7 @@ case "$action" in
     CC=clang CXX=clang++ cmake -S "$here" -B "$here/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKALVOSET_FUZZ=ON -DKALVOSET_BUILD_BENCH=OFF \
       -DKALVOSET_FUZZ_SECONDS="${KALVOSET_FUZZ_SECONDS:-60}" >/dev/null
-    cmake --build "$here/build-fuzz" -j "$jobs" --target kalvoset_fuzz_program kalvoset_fuzz_loaders
+    cmake --build "$here/build-fuzz" -j "$jobs" --target kalvoset_fuzz_program kalvoset_fuzz_loaders kalvoset_fuzz_roundtrip
     (cd "$here/build-fuzz" && ctest --output-on-failure -L fuzz -j 2)
     ;;
   install)
