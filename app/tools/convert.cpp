@@ -101,23 +101,6 @@ Result<UnicodeTable> table_of(std::string_view bytes) {
   return parse_unicode_table_text(bytes, 256);
 }
 
-Result<std::string> output_bytes(const FontFile& font, FontFormat format,
-                                 const std::string& family) {
-  switch (format) {
-    case FontFormat::Raw:
-      return write_raw_font(font);
-    case FontFormat::Psf1:
-      return write_psf1(font);
-    case FontFormat::Psf2:
-      return write_psf2(font);
-    case FontFormat::Bdf:
-      return write_bdf(font, family);
-    case FontFormat::Png:
-      return write_png_sheet(font);
-  }
-  return fail("unknown output format");
-}
-
 }  // namespace
 
 int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -189,7 +172,7 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
   if (height) font = with_height(std::move(font), *height);
 
   // A BDF font is named after the font: its own FAMILY_NAME, else the input's name.
-  Result<std::string> bytes = output_bytes(font, form.format, family_of(in_name));
+  Result<std::string> bytes = write_font_as(font, form.format, family_of(in_name));
   if (!bytes) return failure(err, command, out_name + ": " + bytes.error().message);
   if (form.gzip) {
     bytes = gzip_compress(*bytes);

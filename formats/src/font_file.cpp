@@ -113,22 +113,25 @@ Result<FontFile> read_font_file(std::string_view bytes, std::string_view name,
   return font;
 }
 
+Result<std::string> write_font_as(const FontFile& font, FontFormat format,
+                                  const std::string& bdf_family) {
+  switch (format) {
+    case FontFormat::Raw:
+      return write_raw_font(font);
+    case FontFormat::Psf1:
+      return write_psf1(font);
+    case FontFormat::Psf2:
+      return write_psf2(font);
+    case FontFormat::Bdf:
+      return write_bdf(font, bdf_family);
+    case FontFormat::Png:
+      return write_png_sheet(font);
+  }
+  return fail("unknown font format");
+}
+
 Result<std::string> write_font_file(const FontFile& font) {
-  Result<std::string> bytes = [&]() -> Result<std::string> {
-    switch (font.format) {
-      case FontFormat::Raw:
-        return write_raw_font(font);
-      case FontFormat::Psf1:
-        return write_psf1(font);
-      case FontFormat::Psf2:
-        return write_psf2(font);
-      case FontFormat::Bdf:
-        return write_bdf(font, "");
-      case FontFormat::Png:
-        return write_png_sheet(font);
-    }
-    return fail("unknown font format");
-  }();
+  Result<std::string> bytes = write_font_as(font, font.format);
   if (!bytes || !font.gzipped) return bytes;
   return gzip_compress(*bytes);
 }

@@ -89,8 +89,12 @@ struct FontRequirements {
 Result<FontFile> read_font_file(std::string_view bytes, std::string_view name = {},
                                 const FontRequirements& required = {});
 
-// The font's file in its format (raw, PSF1, PSF2, BDF or a PNG sheet), gzip-compressed when
-// gzipped says so.
+// The font's file in the given format (raw, PSF1, PSF2, BDF or a PNG sheet), never compressed;
+// a BDF file names its family bdf_family.
+Result<std::string> write_font_as(const FontFile& font, FontFormat format,
+                                  const std::string& bdf_family = "");
+
+// The font's file in its own format, gzip-compressed when gzipped says so.
 Result<std::string> write_font_file(const FontFile& font);
 
 // Whether a file name's ending names a font format other than raw (.psf, .psfu, .bdf, .gz,
