@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <utility>
+#include <variant>
 
 namespace kalvoset {
 
@@ -204,11 +205,44 @@ void Console::set_cursor_pos(int row, int col) {
 
 UntilEnd<int> Console::poll_frontend() {
   if (frontend_ == nullptr) return 0;
-  const int code = frontend_->poll_key();
-  if (code == 0 && idle_poll_limit_ > 0 && ++idle_polls_ >= idle_poll_limit_) {
-    return Failure(InputEnded{true});
+  if (closed_) return Failure(InputEnded{.closed = true});
+  for (;;) {
+    const std::optional<InputEvent> event = frontend_->poll_input();
+    if (!event) {
+      if (idle_poll_limit_ > 0 && ++idle_polls_ >= idle_poll_limit_) {
+        return Failure(InputEnded{.poll_limit = true});
+      }
+      return 0;
+    }
+    if (const int* code = std::get_if<int>(&*event)) {
+      if (*code != 0) return *code;
+    } else if (std::holds_alternative<CloseRequest>(*event)) {
+      KALVOSET_TRY_ASSIGN(const std::optional<int> answered, answer_close());
+      return answered.value_or(0);
+    }
+    // Mouse events are passed over.
   }
-  return code;
+}
+
+UntilEnd<std::optional<int>> Console::answer_close() {
+  if (close_is_esc_) return std::optional<int>(key::kEsc);
+  if (close_handler_) {
+    // A copy, since the handler may set another one while it runs.
+    const CloseHandler handler = close_handler_;
+    const bool was = std::exchange(close_is_esc_, true);
+    const UntilEnd<CloseAnswer> answer = handler();
+    close_is_esc_ = was;
+    if (!answer) return Failure(answer.error());
+    if (*answer == CloseAnswer::Stay) return std::optional<int>();
+  }
+  closed_ = true;
+  return Failure(InputEnded{.closed = true});
+}
+
+void Console::set_title(const std::string& title) {
+  if (title == title_) return;
+  title_ = title;
+  if (frontend_ != nullptr) frontend_->set_title(title_);
 }
 
 UntilEnd<int> Console::read_key(bool blocking) {
@@ -226,15 +260,27 @@ UntilEnd<int> Console::read_key(bool blocking) {
     if (code && *code != 0) last_key_ = *code;
     return code;
   }
-  if (frontend_ == nullptr) return Failure(InputEnded{});
+  if (frontend_ == nullptr || closed_) return Failure(InputEnded{.closed = closed_});
   // The user is about to look at the screen: show it even in the middle of a batch.
-  frontend_->present(adapter_);
-  for (;;) {
-    const std::optional<int> code = frontend_->wait_key();
-    if (!code) return Failure(InputEnded{});
-    if (*code == 0) continue;  // "no key" is not a key
-    last_key_ = *code;
-    return *code;
+  for (bool show = true;; show = false) {
+    if (show) frontend_->present(adapter_);
+    const std::optional<InputEvent> event = frontend_->wait_input();
+    if (!event) return Failure(InputEnded{});
+    if (const int* code = std::get_if<int>(&*event)) {
+      if (*code == 0) continue;  // "no key" is not a key
+      last_key_ = *code;
+      return *code;
+    }
+    if (std::holds_alternative<CloseRequest>(*event)) {
+      KALVOSET_TRY_ASSIGN(const std::optional<int> answered, answer_close());
+      if (answered) {
+        last_key_ = *answered;
+        return *answered;
+      }
+      // Answered with Stay: the screen as it was before the question, and the wait goes on.
+      frontend_->present(adapter_);
+    }
+    // Mouse events are passed over.
   }
 }
 
