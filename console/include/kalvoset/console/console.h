@@ -220,9 +220,11 @@ class Console {
 
  private:
   UntilEnd<int> read_key(bool blocking);
-  // A front-end poll, counted against the idle poll limit; the end of input once it is reached.
-  // Mouse events are passed over and a close request is answered (see set_close_handler).
-  UntilEnd<int> poll_frontend();
+  // The next event: queued ones first, then the front-end's (blocking: waits for one; else
+  // nothing when none is waiting; polls that find nothing count against the idle poll
+  // limit). With keys_only, mouse events are passed over. A close request is answered on the
+  // way (see set_close_handler) and gives the Esc key, nothing, or the end of input.
+  UntilEnd<std::optional<InputEvent>> next_input(bool blocking, bool keys_only);
   // A close request answered: the key it stands for (Esc), nothing (the read goes on), or
   // the end of input.
   UntilEnd<std::optional<int>> answer_close();
