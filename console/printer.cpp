@@ -115,4 +115,10 @@ Status Printer::end_job() {
   return sent;
 }
 
+#ifndef KALVOSET_HAVE_CUPS
+std::string printing_library_version() {
+  return "CUPS not used (this build of kalvoset prints to files only)";
+}
+#endif
+
 }  // namespace kalvoset
