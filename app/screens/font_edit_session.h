@@ -49,6 +49,14 @@ class FontEditSession {
   // character editing until the user leaves (asking to save a modified font).
   UntilEnd<Ending> run(RunState& run_state);
 
+  // The answer to a close request (the window's close button) during the font edit: a
+  // modified font asks the question of leaving; "Yes" saves and ends the run, "No" gives the
+  // changes up and ends it, Esc (or a save that did not happen) goes back to the edit.
+  UntilEnd<CloseAnswer> answer_close();
+  // How the font edit ended when a close request ended the run; nothing otherwise.
+  const std::optional<Ending>& closed_with() const { return closed_with_; }
+
+
   // Writes the working font over the file safely, in the file's format; asks first when the
   // file is not the version that was read, or when a raw font's file holds more than the
   // font. A failure is told. True when the file now holds the working font.
@@ -100,6 +108,9 @@ class FontEditSession {
   }
 
  private:
+  // The window's title: the font's name, marked while the working image is not the file's.
+  void show_title();
+
   Console& con_;
   FontLib& lib_;
   std::string file_name_;
@@ -111,6 +122,7 @@ class FontEditSession {
   std::string rom_image_;
   bool auto_update_ = false;
   FileStamp stamp_;
+  std::optional<Ending> closed_with_;
 };
 
 // The font file bytes name a font the editor edits: the font, or the message that tells why
