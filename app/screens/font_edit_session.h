@@ -17,6 +17,7 @@
 #include "kalvoset/fontlib.h"
 #include "kalvoset/formats/font_file.h"
 #include "screens/run_state.h"
+#include "screens/undo_history.h"
 
 namespace kalvoset {
 
@@ -55,7 +56,6 @@ class FontEditSession {
   UntilEnd<CloseAnswer> answer_close();
   // How the font edit ended when a close request ended the run; nothing otherwise.
   const std::optional<Ending>& closed_with() const { return closed_with_; }
-
 
   // Writes the working font over the file safely, in the file's format; asks first when the
   // file is not the version that was read, or when a raw font's file holds more than the
@@ -103,6 +103,17 @@ class FontEditSession {
   // Loads the working image into the adapter: every cell shows it.
   void load_into_adapter();
 
+  // Kept character edits, undone and redone on the character selection screen: each one is
+  // the working glyphs (all of them) before the edit and the code whose glyph it changed.
+  void record_kept_edit(std::string before, int code) {
+    kept_edits_.record(std::move(before), code);
+  }
+  // Takes back the last kept edit (or makes the last one taken back again): the working
+  // glyphs go back and the adapter shows it. The code whose glyph changed, or nothing when
+  // there is no such edit.
+  std::optional<int> undo_kept_edit();
+  std::optional<int> redo_kept_edit();
+
   static bool is_psf_format(FontFormat format) {
     return format == FontFormat::Psf1 || format == FontFormat::Psf2;
   }
@@ -123,6 +134,8 @@ class FontEditSession {
   bool auto_update_ = false;
   FileStamp stamp_;
   std::optional<Ending> closed_with_;
+  static constexpr std::size_t kKeptEditSteps = 1000;
+  UndoHistory<std::string, int> kept_edits_{kKeptEditSteps};
 };
 
 // The font file bytes name a font the editor edits: the font, or the message that tells why
