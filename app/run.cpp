@@ -45,6 +45,9 @@ constexpr const char* kUsage =
     "                         run ends\n"
     "  --dots=8|9             window and screenshots: cell width in pixels (9: as the VGA text\n"
     "                         mode draws it, 720 pixels across)\n"
+    "  --graphics=auto|sixel|kitty|off\n"
+    "                         terminal: show the adapter's picture where the terminal can\n"
+    "                         (auto: ask the terminal which pictures it shows)\n"
     "  --printer=DEST         where printer output goes: file:PATH, or a CUPS queue name;\n"
     "                         default $KALVOSET_PRINTER, else the default CUPS queue\n"
     "  --demo                 start in a demo folder of sample fonts that the program writes\n"
@@ -68,6 +71,7 @@ struct Options {
   std::optional<std::string> keys_file;
   std::string dump_screen, dump_attrs, screenshot;
   int dots = kNarrowDots;  // cell width of the window and the screenshot
+  TerminalGraphics graphics = TerminalGraphics::kAuto;  // pictures in the terminal
   std::optional<std::string> printer;
   bool demo = false, help = false, version = false;
   std::string font_file;
@@ -118,6 +122,18 @@ Result<Options> parse_options(const std::vector<std::string>& args) {
       opt.dump_attrs = *value;
     } else if ((value = after_prefix(arg, "--screenshot="))) {
       opt.screenshot = *value;
+    } else if ((value = after_prefix(arg, "--graphics="))) {
+      if (*value == "auto") {
+        opt.graphics = TerminalGraphics::kAuto;
+      } else if (*value == "sixel") {
+        opt.graphics = TerminalGraphics::kSixel;
+      } else if (*value == "kitty") {
+        opt.graphics = TerminalGraphics::kKitty;
+      } else if (*value == "off") {
+        opt.graphics = TerminalGraphics::kOff;
+      } else {
+        return fail("unknown graphics '" + *value + "' (--graphics=auto, sixel, kitty or off)");
+      }
     } else if ((value = after_prefix(arg, "--dots="))) {
       if (*value == "8") {
         opt.dots = kNarrowDots;
@@ -214,7 +230,7 @@ Result<std::unique_ptr<FrontEnd>> open_frontend(const Options& opt, Files& here,
     }
   }
   std::string terminal_error;
-  std::unique_ptr<FrontEnd> terminal = make_terminal_frontend(&terminal_error);
+  std::unique_ptr<FrontEnd> terminal = make_terminal_frontend(&terminal_error, opt.graphics);
   if (terminal) return terminal;
   std::string message = "no terminal to run in";
   if (!terminal_error.empty()) message += ": " + terminal_error;
