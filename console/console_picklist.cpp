@@ -33,7 +33,7 @@ void Console::put_cells(int row, int col, std::string_view text, std::uint8_t at
   int c = col;
   for (char ch : text) {
     if (c > kLastCol) break;
-    if (c >= 0) adapter_.set_cell(row, c, Cell{static_cast<std::uint8_t>(ch), attr});
+    if (c >= 0) put_text_cell(row, c, static_cast<std::uint8_t>(ch), attr);
     ++c;
   }
 }

@@ -62,6 +62,7 @@ enum class PickAnswer {
 struct ScreenSave {
   int top = 0, left = 0, bottom = -1, right = -1;
   std::vector<Cell> cells;
+  std::vector<std::int16_t> glyphs;  // per cell: the glyph it shows (write_glyph), or -1
 };
 
 // Parses a colour text such as "W+/B", "W+/RB", "GR+/B", "N/W" into an attribute byte
@@ -117,6 +118,18 @@ class Console {
   // stays after the text. When positioned output is directed to the printer, the text goes
   // to the printer instead.
   void write_at(int row, int col, std::string_view text);
+  // Writes glyph number (0-511) of the font in the adapter at (row, col) in the current colour,
+  // on the screen only: one of the first 256 as write_at writes its code; one of 256-511 with
+  // attribute bit 3 set, which shows it in the adapter's 512-character mode (FontLib::
+  // load_second_set). The cell is marked as showing that glyph (glyph_pictures).
+  // Text written elsewhere always shows the first 256 glyphs: in the 512-character mode its
+  // attribute's bit 3 is cleared (the foreground has 8 colours then).
+  void write_glyph(int row, int col, int number);
+  // The character the font's Unicode table gives each glyph (by glyph number; 0 for none;
+  // empty for a font without a table): front-ends that draw characters show the cells
+  // written by write_glyph with them.
+  void set_glyph_characters(std::vector<char32_t> characters);
+  const GlyphPictures& glyph_pictures() const { return pictures_; }
   // Positioned output to the printer (true) or the screen (false); returns the previous.
   bool set_device_printer(bool to_printer);
 
@@ -203,6 +216,11 @@ class Console {
   // Dialog helpers: text cells in a given attribute on the screen only (never the printer),
   // cut at the screen's edge; and whether a key is waiting, without taking it away.
   void put_cells(int row, int col, std::string_view text, std::uint8_t attr);
+  // Every text cell goes through here: the glyph mark goes, bit 3 as the mode needs.
+  void put_text_cell(int row, int col, std::uint8_t ch, std::uint8_t attr);
+  void mark_glyph(int row, int col, int number);
+  // Shows the adapter through the front-end, telling it changed glyph pictures first.
+  void present_now();
   UntilEnd<bool> key_pending();
 
   Adapter& adapter_;
@@ -226,6 +244,8 @@ class Console {
   bool insert_mode_ = false;
   Files files_;
   Printer printer_;
+  GlyphPictures pictures_;
+  bool pictures_told_ = false;  // the front-end has the pictures as they are
 };
 
 }  // namespace kalvoset
