@@ -313,8 +313,10 @@ int run_screens(Console& con, FontLib& lib, RecoveryStore& recovery, const Optio
     err << "kalvoset: the key polls found no key " << idle_poll_limit << " times\n";
     return 4;
   }
-  // A headless script that ran out ends the run with 3; a closed window (or a terminal that
-  // went away) ends the program cleanly where it stood, asking nothing.
+  // A close request answered by ending the run (the window's close button) is a normal end.
+  if (ran.error().closed) return 0;
+  // A headless script that ran out ends the run with 3; a window closed by a signal (or a
+  // terminal that went away) ends the program cleanly where it stood, asking nothing.
   return opt.ui == Ui::Headless ? 3 : 0;
 }
 

@@ -4,6 +4,7 @@
 // character editing until the user leaves. It lives exactly as long as the font edit.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "font_image.h"
@@ -36,6 +37,13 @@ class FontEditSession {
   // character editing until the user leaves (asking to save a modified font).
   UntilEnd<Ending> run(RunState& run_state);
 
+  // The answer to a close request (the window's close button) during the font edit: a
+  // modified font asks the question of leaving; "Yes" saves and ends the run, "No" gives the
+  // changes up and ends it, Esc (or a save that did not happen) goes back to the edit.
+  UntilEnd<CloseAnswer> answer_close();
+  // How the font edit ended when a close request ended the run; nothing otherwise.
+  const std::optional<Ending>& closed_with() const { return closed_with_; }
+
   // Writes the working image over the file safely; asks first when the file is not the
   // version that was read, or when it holds more than the font. A failure is told. True
   // when the file now holds the working image.
@@ -61,6 +69,9 @@ class FontEditSession {
   void load_into_adapter();
 
  private:
+  // The window's title: the font's name, marked while the working image is not the file's.
+  void show_title();
+
   Console& con_;
   FontLib& lib_;
   std::string file_name_;
@@ -70,6 +81,7 @@ class FontEditSession {
   int height_;
   bool auto_update_ = false;
   FileStamp stamp_;
+  std::optional<Ending> closed_with_;
 };
 
 // The name of the file that a font edit's name stands for: trailing blanks are not part of it.

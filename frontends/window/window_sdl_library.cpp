@@ -67,6 +67,11 @@ KALVOSET_SDL_FORWARD(Uint32, SDL_MapRGB, (const SDL_PixelFormat* format, Uint8 r
                      (format, r, g, b), 0)
 KALVOSET_SDL_FORWARD(void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h),
                      (window, w, h), )
+KALVOSET_SDL_FORWARD(void, SDL_SetWindowTitle, (SDL_Window * window, const char* title),
+                     (window, title), )
+KALVOSET_SDL_FORWARD(int, SDL_SetWindowFullscreen, (SDL_Window * window, Uint32 flags),
+                     (window, flags), -1)
+KALVOSET_SDL_FORWARD(Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window), 0)
 KALVOSET_SDL_FORWARD(void, SDL_StartTextInput, (void), (), )
 KALVOSET_SDL_FORWARD(Uint32, SDL_GetTicks, (void), (), 0)
 KALVOSET_SDL_FORWARD(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout),
