@@ -83,6 +83,24 @@ void FontEditSession::load_into_adapter() {
   lib_.load_image(working_);
 }
 
+std::optional<int> FontEditSession::undo_kept_edit() {
+  std::optional<UndoHistory<std::string, int>::Step> step = kept_edits_.undo(working_);
+  if (!step) return std::nullopt;
+  working_ = std::move(step->state);
+  load_into_adapter();
+  show_title();
+  return step->tag;
+}
+
+std::optional<int> FontEditSession::redo_kept_edit() {
+  std::optional<UndoHistory<std::string, int>::Step> step = kept_edits_.redo(working_);
+  if (!step) return std::nullopt;
+  working_ = std::move(step->state);
+  load_into_adapter();
+  show_title();
+  return step->tag;
+}
+
 UntilEnd<FontEditSession::Ending> FontEditSession::run(RunState& run_state) {
   Console& con = con_;
   // While the font edit runs, the window's close button asks about its changes, and the
@@ -129,8 +147,11 @@ UntilEnd<FontEditSession::Ending> FontEditSession::run(RunState& run_state) {
     KALVOSET_TRY_ASSIGN(const std::optional<int> code, selection.run(SelectionMode::Edit));
     show_message(con, layout::kScreenTitleRow, "-+- CHARACTER EDITING SCREEN -+-", "W+/RB");
     if (code) {
+      // A visit that changed the glyph (Enter, or Esc answered "Yes") is one kept edit.
+      std::string before = working_;
       CharacterEditingScreen editing(con, run_state, *this);
       KALVOSET_TRY(editing.run(*code));
+      if (working_ != before) record_kept_edit(std::move(before), *code);
       continue;
     }
     // Leaving. The test compares contents, so a change undone asks nothing.

@@ -11,6 +11,7 @@
 #include "kalvoset/console/console.h"
 #include "kalvoset/fontlib.h"
 #include "screens/run_state.h"
+#include "screens/undo_history.h"
 
 namespace kalvoset {
 
@@ -68,6 +69,17 @@ class FontEditSession {
   // Loads the working image into the adapter: every cell shows it.
   void load_into_adapter();
 
+  // Kept character edits, undone and redone on the character selection screen: each one is
+  // the working image before the edit and the code whose glyph it changed.
+  void record_kept_edit(std::string before, int code) {
+    kept_edits_.record(std::move(before), code);
+  }
+  // Takes back the last kept edit (or makes the last one taken back again): the working
+  // image goes back and the adapter shows it. The code whose glyph changed, or nothing when
+  // there is no such edit.
+  std::optional<int> undo_kept_edit();
+  std::optional<int> redo_kept_edit();
+
  private:
   // The window's title: the font's name, marked while the working image is not the file's.
   void show_title();
@@ -82,6 +94,8 @@ class FontEditSession {
   bool auto_update_ = false;
   FileStamp stamp_;
   std::optional<Ending> closed_with_;
+  static constexpr std::size_t kKeptEditSteps = 1000;
+  UndoHistory<std::string, int> kept_edits_{kKeptEditSteps};
 };
 
 // The name of the file that a font edit's name stands for: trailing blanks are not part of it.
