@@ -120,4 +120,10 @@ bool Printer::end_job(std::string* error) {
   return ok;
 }
 
+#ifndef KALVOSET_HAVE_CUPS
+std::string printing_library_version() {
+  return "CUPS not used (this build of kalvoset prints to files only)";
+}
+#endif
+
 }  // namespace kalvoset

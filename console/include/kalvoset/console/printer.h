@@ -10,6 +10,10 @@
 
 namespace kalvoset {
 
+// The CUPS library that printing to a queue loads, as --version tells it: the file it was
+// found in, or why it cannot be loaded. Loads the library.
+std::string printing_library_version();
+
 class Printer {
  public:
   explicit Printer(Files& files) : files_(files) {}

@@ -26,6 +26,9 @@ namespace kalvoset {
 std::unique_ptr<FrontEnd> make_window_frontend(std::string* error, int dots = kNarrowDots);
 // True when a display for the window front-end is reachable (for --ui=auto).
 bool window_display_available();
+// The SDL2 library the window front-end loads, as --version tells it: its version and the
+// file it was found in, or why it cannot be loaded. Loads the library.
+std::string window_library_version();
 
 class WindowFrontEnd : public FrontEnd {
  public:
