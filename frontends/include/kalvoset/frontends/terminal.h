@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "kalvoset/base/result.h"
 #include "kalvoset/console/frontend.h"
 
 namespace kalvoset {
@@ -15,8 +16,8 @@ namespace kalvoset {
 // which protocol it speaks (none when it does not answer); kOff shows only the text.
 enum class TerminalGraphics { kAuto, kSixel, kKitty, kOff };
 
-// nullptr and *error when no terminal can be used.
-std::unique_ptr<FrontEnd> make_terminal_frontend(
-    std::string* error, TerminalGraphics graphics = TerminalGraphics::kOff);
+// The terminal front-end, or why no terminal can be used.
+Result<std::unique_ptr<FrontEnd>> make_terminal_frontend(
+    TerminalGraphics graphics = TerminalGraphics::kOff);
 
 }  // namespace kalvoset
