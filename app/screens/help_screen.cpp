@@ -17,6 +17,20 @@ const std::vector<HelpLine>& help_lines(HelpPage page) {
       {8, "<^Home> : Upper Left Corner            <^End> : Lower Right Corner"},
       {9, "<Home>  : Begin of Line                <End>  : End of Line"},
   };
+  // A PSF font's selection screen has the Unicode values; one of 512 glyphs two map pages.
+  static const std::vector<HelpLine> kPsfSelection = {
+      {6, "CHARACTER SELECTION SCREEN"},
+      {8, "<^Home> : Upper Left Corner            <^End> : Lower Right Corner"},
+      {9, "<Home>  : Begin of Line                <End>  : End of Line"},
+      {11, "<F2>    : Unicode Values of Character"},
+  };
+  static const std::vector<HelpLine> kPsf512Selection = {
+      {6, "CHARACTER SELECTION SCREEN"},
+      {8, "<^Home> : Upper Left Corner            <^End> : Lower Right Corner"},
+      {9, "<Home>  : Begin of Line                <End>  : End of Line"},
+      {10, "<PgUp>  : Glyphs 0-255                 <PgDn> : Glyphs 256-511"},
+      {11, "<F2>    : Unicode Values of Character"},
+  };
   static const std::vector<HelpLine> kEditing = {
       {6, "CHARACTER EDITING SCREEN"},
       {8, "<^Home> : Upper Left Corner            <^End> : Lower Right Corner"},
@@ -29,6 +43,10 @@ const std::vector<HelpLine>& help_lines(HelpPage page) {
   switch (page) {
     case HelpPage::Selection:
       return kSelection;
+    case HelpPage::PsfSelection:
+      return kPsfSelection;
+    case HelpPage::Psf512Selection:
+      return kPsf512Selection;
     case HelpPage::Editing:
       return kEditing;
     case HelpPage::None:
