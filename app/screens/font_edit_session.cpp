@@ -171,7 +171,10 @@ void FontEditSession::store(int code, const Glyph& glyph) {
 
 void FontEditSession::load_into_adapter() {
   lib_.load_image(working());
-  if (page_count() > 1) lib_.load_second_set(page_image(1), height());
+  if (page_count() > 1) {
+    lib_.load_second_set(page_image(1), height());
+    con_.keep_text_in_first_set();
+  }
 }
 
 void FontEditSession::show_page(int page) {
@@ -231,7 +234,10 @@ UntilEnd<FontEditSession::Ending> FontEditSession::run(RunState& run_state) {
   con.write_at(3, 41, "STATUS");
   con.write_at(5, 37, "Sample Char");
   con.write_at(6, 37, "ASCII-Value");
-  // The adapter's second character set is there before the map's cells show it.
+  // The adapter's second character set is there before the map's cells show it. The title
+  // bar, written before, is put back as it was when the font edit ends.
+  const ScreenSave title_bar =
+      con.save(layout::kTitleRow, 0, layout::kTitleRow, Adapter::kCols - 1);
   load_into_adapter();
   tell_glyph_characters();
   show_page(0);
@@ -241,7 +247,10 @@ UntilEnd<FontEditSession::Ending> FontEditSession::run(RunState& run_state) {
   // Leaving the font edit: the adapter has one character set again, and the front-ends draw
   // no cell with this font's table. (At the end of input the screen stays as it stands.)
   auto leave = [&](Ending ending) -> UntilEnd<Ending> {
-    if (page_count() > 1) lib_.one_set();
+    if (page_count() > 1) {
+      lib_.one_set();
+      con.restore(title_bar);
+    }
     con.set_glyph_characters({});
     return ending;
   };
