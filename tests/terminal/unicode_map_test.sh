@@ -17,7 +17,9 @@ export XDG_STATE_HOME=$WORK/state
 
 tm() { tmux -S "$SOCK" -f /dev/null "$@"; }
 cleanup() {
-  tm kill-server > /dev/null 2>&1
+  for s in "$WORK"/*.sock; do
+    [ -S "$s" ] && tmux -S "$s" kill-server > /dev/null 2>&1
+  done
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -42,8 +44,8 @@ wait_until() {  # COMMAND: true once it succeeds, false after about 10 seconds
 row() { tm capture-pane -p -t t -S "$1" -E "$1"; }
 shows() { tm capture-pane -p -t t | grep -q "$1"; }
 
-start() {  # FONT
-  tm kill-server > /dev/null 2>&1
+start() {  # FONT: on a tmux server of its own
+  SOCK=$WORK/$1.sock
   tm new-session -d -x 80 -y 25 -s t \
     "cd '$WORK'; TERM=tmux-256color '$KALVOSET' --ui=terminal $1 2> '$WORK/stderr'; \
      exec sleep 60" || fail "tmux new-session failed"
