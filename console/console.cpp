@@ -263,65 +263,106 @@ void Console::set_cursor_pos(int row, int col) {
 
 // ---- keys ----
 
-UntilEnd<int> Console::poll_frontend() {
-  if (frontend_ == nullptr) return 0;
-  const int code = frontend_->poll_key();
-  if (code == 0 && idle_poll_limit_ > 0 && ++idle_polls_ >= idle_poll_limit_) {
-    return Failure(InputEnded{true});
+UntilEnd<std::optional<int>> Console::answer_close() {
+  if (close_is_esc_) return std::optional<int>(key::kEsc);
+  if (close_handler_) {
+    // A copy, since the handler may set another one while it runs.
+    const CloseHandler handler = close_handler_;
+    const bool was = std::exchange(close_is_esc_, true);
+    const UntilEnd<CloseAnswer> answer = handler();
+    close_is_esc_ = was;
+    if (!answer) return Failure(answer.error());
+    if (*answer == CloseAnswer::Stay) return std::optional<int>();
   }
-  return code;
+  closed_ = true;
+  return Failure(InputEnded{.closed = true});
 }
 
-UntilEnd<int> Console::read_key(bool blocking) {
+void Console::set_title(const std::string& title) {
+  if (title == title_) return;
+  title_ = title;
+  if (frontend_ != nullptr) frontend_->set_title(title_);
+}
+
+UntilEnd<std::optional<InputEvent>> Console::next_input(bool blocking, bool keys_only) {
+  using Next = std::optional<InputEvent>;
   if (key_read_observer_) key_read_observer_();
-  // A looked-at mouse event waits here among the keys; a key read passes it over.
+  // What a close request gives: the Esc key, or nothing (answered with Stay).
+  auto answered_close = [&]() -> UntilEnd<Next> {
+    KALVOSET_TRY_ASSIGN(const std::optional<int> code, answer_close());
+    if (!code) return Next();
+    last_key_ = *code;
+    return Next(*code);
+  };
+  // Queued keys, and events looked at but not taken (a mouse event that a key read passes over).
   while (!pushed_.empty()) {
     const InputEvent event = pushed_.front();
     pushed_.erase(pushed_.begin());
-    if (const int* code = std::get_if<int>(&event)) {
+    if (std::holds_alternative<CloseRequest>(event)) {
+      KALVOSET_TRY_ASSIGN(const Next code, answered_close());
+      if (!code) continue;
       refresh();
-      last_key_ = *code;
-      return *code;
+      return code;
     }
+    if (keys_only && std::holds_alternative<MouseEvent>(event)) continue;
+    refresh();
+    if (const int* code = std::get_if<int>(&event)) last_key_ = *code;
+    return Next(event);
   }
+  if (closed_) return Failure(InputEnded{.closed = true});
   if (!blocking) {
     refresh();
-    const UntilEnd<int> code = poll_frontend();
-    if (code && *code != 0) last_key_ = *code;
-    return code;
+    if (frontend_ == nullptr) return Next();
+    for (;;) {
+      const std::optional<InputEvent> event = frontend_->poll_input();
+      if (!event) {
+        // Counted against the idle poll limit; the end of input once it is reached.
+        if (idle_poll_limit_ > 0 && ++idle_polls_ >= idle_poll_limit_) {
+          return Failure(InputEnded{.poll_limit = true});
+        }
+        return Next();
+      }
+      if (std::holds_alternative<CloseRequest>(*event)) return answered_close();
+      if (const int* code = std::get_if<int>(&*event)) {
+        if (*code == 0) continue;
+        last_key_ = *code;
+      } else if (keys_only) {
+        continue;  // a mouse event
+      }
+      return event;
+    }
   }
   if (frontend_ == nullptr) return Failure(InputEnded{});
   // The user is about to look at the screen: show it even in the middle of a batch.
   present_now();
   for (;;) {
-    const std::optional<int> code = frontend_->wait_key();
-    if (!code) return Failure(InputEnded{});
-    if (*code == 0) continue;  // "no key" is not a key
-    last_key_ = *code;
-    return *code;
+    const std::optional<InputEvent> event = frontend_->wait_input();
+    if (!event) return Failure(InputEnded{});
+    if (std::holds_alternative<CloseRequest>(*event)) {
+      KALVOSET_TRY_ASSIGN(const Next code, answered_close());
+      if (code) return code;
+      // Answered with Stay: the screen as it was before the question, and the wait goes on.
+      frontend_->present(adapter_);
+      continue;
+    }
+    if (const int* code = std::get_if<int>(&*event)) {
+      if (*code == 0) continue;  // "no key" is not a key
+      last_key_ = *code;
+    } else if (keys_only) {
+      continue;  // a mouse event
+    }
+    return event;
   }
 }
 
+UntilEnd<int> Console::read_key(bool blocking) {
+  KALVOSET_TRY_ASSIGN(const std::optional<InputEvent> event, next_input(blocking, true));
+  return event ? std::get<int>(*event) : 0;
+}
+
 UntilEnd<InputEvent> Console::input_wait() {
-  if (key_read_observer_) key_read_observer_();
-  if (!pushed_.empty()) {
-    refresh();
-    const InputEvent event = pushed_.front();
-    pushed_.erase(pushed_.begin());
-    if (const int* code = std::get_if<int>(&event)) last_key_ = *code;
-    return event;
-  }
-  if (frontend_ == nullptr) return Failure(InputEnded{});
-  frontend_->present(adapter_);
-  for (;;) {
-    const std::optional<InputEvent> event = frontend_->wait_input();
-    if (!event) return Failure(InputEnded{});
-    if (const int* code = std::get_if<int>(&*event)) {
-      if (*code == 0) continue;
-      last_key_ = *code;
-    }
-    return *event;
-  }
+  KALVOSET_TRY_ASSIGN(const std::optional<InputEvent> event, next_input(true, false));
+  return *event;
 }
 
 UntilEnd<int> Console::key_wait() {

@@ -18,6 +18,7 @@
 #include "kalvoset/fontlib.h"
 #include "kalvoset/formats/font_file.h"
 #include "screens/run_state.h"
+#include "screens/undo_history.h"
 
 namespace kalvoset {
 
@@ -49,6 +50,13 @@ class FontEditSession {
   // Paints the character map and the status box, then alternates character selection and
   // character editing until the user leaves (asking to save a modified font).
   UntilEnd<Ending> run(RunState& run_state);
+
+  // The answer to a close request (the window's close button) during the font edit: a
+  // modified font asks the question of leaving; "Yes" saves and ends the run, "No" gives the
+  // changes up and ends it, Esc (or a save that did not happen) goes back to the edit.
+  UntilEnd<CloseAnswer> answer_close();
+  // How the font edit ended when a close request ended the run; nothing otherwise.
+  const std::optional<Ending>& closed_with() const { return closed_with_; }
 
   // Writes the working font over the file safely, in the file's format; asks first when the
   // file is not the version that was read, or when a raw font's file holds more than the
@@ -111,12 +119,25 @@ class FontEditSession {
   std::vector<char32_t> glyph_characters() const;
   // Tells the console the glyph characters of the table as it is now.
   void tell_glyph_characters();
+  // Kept character edits, undone and redone on the character selection screen: each one is
+  // the working glyphs (all of them) before the edit and the code whose glyph it changed.
+  void record_kept_edit(std::string before, int code) {
+    kept_edits_.record(std::move(before), code);
+  }
+  // Takes back the last kept edit (or makes the last one taken back again): the working
+  // glyphs go back and the adapter shows it. The code whose glyph changed, or nothing when
+  // there is no such edit.
+  std::optional<int> undo_kept_edit();
+  std::optional<int> redo_kept_edit();
 
   static bool is_psf_format(FontFormat format) {
     return format == FontFormat::Psf1 || format == FontFormat::Psf2;
   }
 
  private:
+  // The window's title: the font's name, marked while the working image is not the file's.
+  void show_title();
+
   Console& con_;
   FontLib& lib_;
   std::string file_name_;
@@ -129,6 +150,9 @@ class FontEditSession {
   bool auto_update_ = false;
   FileStamp stamp_;
   int page_ = 0;
+  std::optional<Ending> closed_with_;
+  static constexpr std::size_t kKeptEditSteps = 1000;
+  UndoHistory<std::string, int> kept_edits_{kKeptEditSteps};
 };
 
 // The font file bytes name a font the editor edits: the font, or the message that tells why

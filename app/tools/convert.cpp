@@ -9,7 +9,7 @@
 #include "kalvoset/formats/png_sheet.h"
 #include "kalvoset/formats/psf.h"
 #include "kalvoset/formats/raw.h"
-#include "tools/options.h"
+#include "tools/command_line.h"
 #include "tools/tool_files.h"
 #include "tools/tools.h"
 
@@ -17,13 +17,11 @@ namespace kalvoset {
 
 namespace {
 
-constexpr const char* kConvertHelp =
-    "usage: kalvoset convert IN OUT [--height 14|16] [--unicode cp437|none|FONT|TABLE]\n"
-    "       [--psf1|--psf2]\n"
+constexpr const char* kConvertAbout =
     "Converts a font of 256 glyphs 8 pixels wide and 14 or 16 rows high.\n"
-    "IN is known by its content: a raw font by its size (4096 bytes: 8x16, 3584 bytes: 8x14),\n"
-    "PSF1 and PSF2 by their magic numbers, BDF by its STARTFONT line, any of them\n"
-    "gzip-compressed. A file of a raw font's size is a raw font unless its name ends in .psf,\n"
+    "IN is known by its content: a raw font by its size (4096 bytes: 8x16, 3584 bytes: 8x14), "
+    "PSF1 and PSF2 by their magic numbers, BDF by its STARTFONT line, any of them "
+    "gzip-compressed. A file of a raw font's size is a raw font unless its name ends in .psf, "
     ".psfu, .bdf or .gz.\n"
     "OUT's format comes from its name:\n"
     "  .psf   .psf.gz     PSF2 (version 2), with a Unicode table\n"
@@ -32,17 +30,11 @@ constexpr const char* kConvertHelp =
     "                     the font named after IN (a BDF IN keeps its name and comments)\n"
     "  .png               a 16 x 16 sheet of the glyphs with a one-pixel grid\n"
     "  anything else      a raw font (no header, no table)\n"
-    "  (any name ending in .gz is written gzip-compressed)\n"
-    "  --height 14|16     the height of OUT; 14 -> 16 adds a blank row above and below every\n"
-    "                     glyph, 16 -> 14 drops rows 15 and 16 (default: IN's height)\n"
-    "  --unicode cp437    the code page 437 table (the default for a raw IN; a PSF IN keeps\n"
-    "                     its own table unless this option is given)\n"
-    "  --unicode none     no Unicode table\n"
-    "  --unicode FONT     the table of another PSF font of 256 glyphs (say ./none for a file\n"
-    "                     named none), e.g. to give a raw font back the table it came with\n"
-    "  --unicode TABLE    a table as text, as psfgettable writes it (0x041 U+0041 U+00c5)\n"
-    "  --psf1, --psf2     write that PSF version whatever OUT's name says\n"
-    "Exit status 0 on success, 1 with a one-line message on failure.\n";
+    "  (any name ending in .gz is written gzip-compressed)";
+
+constexpr const char* kConvertFooter =
+    "Exit status 0 on success, 1 with a one-line message when the conversion fails, 2 for a "
+    "wrong command line.";
 
 std::string lower(std::string s) {
   for (char& c : s) {
@@ -106,42 +98,53 @@ Result<UnicodeTable> table_of(std::string_view bytes) {
 int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 Files& files) {
   const std::string command = "convert";
-  Result<ToolCommandLine> parsed =
-      parse_tool_command_line(args, {{"--height", "--unicode"}, {"--psf1", "--psf2"}});
-  if (!parsed) return usage_failure(err, command, parsed.error().message);
-  const ToolCommandLine& cl = *parsed;
-  if (cl.help) {
-    out << kConvertHelp;
+  CommandLine cl(command, kConvertAbout, kConvertFooter);
+  cl.usage({"IN OUT [--height] [--unicode] [--psf1|--psf2]"});
+  std::optional<std::string> height_given, unicode;
+  bool psf1 = false, psf2 = false;
+  cl.value("--height", &height_given, "14|16",
+           "the height of OUT; 14 -> 16 adds a blank row above and below every glyph, 16 -> 14 "
+           "drops rows 15 and 16 (default: IN's height)",
+           Spelled::WithBlank)
+      .accept(one_of({"14", "16"}));
+  cl.value("--unicode", &unicode, "cp437|none|FONT|TABLE",
+           "the Unicode table of OUT (a PSF IN keeps its own table unless this option is given):\n"
+           "cp437: the code page 437 table (the default for a raw IN)\n"
+           "none: no Unicode table\n"
+           "FONT: the table of another PSF font of 256 glyphs (say ./none for a file named "
+           "none), e.g. to give a raw font back the table it came with\n"
+           "TABLE: a table as text, as psfgettable writes it (0x041 U+0041 U+00c5)",
+           Spelled::WithBlank);
+  cl.flag("--psf1", &psf1, "write PSF version 1 whatever OUT's name says");
+  cl.flag("--psf2", &psf2, "write PSF version 2 whatever OUT's name says");
+  std::vector<std::string> names;
+  cl.positionals(&names);
+  const Result<CommandLine::Outcome> parsed =
+      cl.parse(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (!parsed) return cl.wrong(err, parsed.error().message);
+  if (*parsed == CommandLine::Outcome::Help) {
+    out << cl.help();
     return 0;
   }
-  if (cl.positional.size() != 2) {
-    return usage_failure(err, command,
-                         cl.positional.size() < 2 ? "needs the input and the output file"
-                                                  : "takes two files, the input and the output");
+  if (names.size() != 2) {
+    return cl.wrong(err, names.size() < 2 ? "needs the input and the output file"
+                                          : "takes two files, the input and the output");
   }
-  const std::string& in_name = cl.positional[0];
-  const std::string& out_name = cl.positional[1];
+  const std::string& in_name = names[0];
+  const std::string& out_name = names[1];
 
   std::optional<int> height;
-  if (const auto h = cl.value("--height")) {
-    if (*h != "14" && *h != "16") {
-      return usage_failure(err, command, "--height takes 14 or 16, not '" + *h + "'");
-    }
-    height = *h == "14" ? 14 : 16;
-  }
-  if (cl.has("--psf1") && cl.has("--psf2")) {
-    return usage_failure(err, command, "give --psf1 or --psf2, not both");
-  }
+  if (height_given) height = *height_given == "14" ? 14 : 16;
+  if (psf1 && psf2) return cl.wrong(err, "give --psf1 or --psf2, not both");
   OutputForm form = output_form(out_name);
-  for (const char* version : {"--psf1", "--psf2"}) {
-    if (!cl.has(version)) continue;
+  for (const auto& [given, version] : {std::pair{psf1, "--psf1"}, std::pair{psf2, "--psf2"}}) {
+    if (!given) continue;
     if (form.format == FontFormat::Bdf || form.format == FontFormat::Png) {
-      return usage_failure(err, command,
-                           std::string(version) + " does not go with a " +
+      return cl.wrong(err, std::string(version) + " does not go with a " +
                                (form.format == FontFormat::Bdf ? "BDF" : "PNG") + " output (" +
                                out_name + ")");
     }
-    form.format = std::string(version) == "--psf1" ? FontFormat::Psf1 : FontFormat::Psf2;
+    form.format = psf1 ? FontFormat::Psf1 : FontFormat::Psf2;
   }
 
   Result<FontFile> loaded = load_tool_font(files, in_name);
@@ -154,7 +157,7 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
 
   // The Unicode table: a PSF input keeps its own unless told otherwise; a raw one gets
   // code page 437's.
-  if (const auto u = cl.value("--unicode")) {
+  if (const std::optional<std::string>& u = unicode) {
     if (*u == "cp437") {
       font.unicode = cp437_unicode_table();
     } else if (*u == "none") {

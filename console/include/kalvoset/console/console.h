@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -30,6 +31,8 @@ namespace kalvoset {
 struct InputEnded {
   // True when the key polls that found no key reached the limit (set_idle_poll_limit).
   bool poll_limit = false;
+  // True when the user closed the window and the close was answered by ending the run.
+  bool closed = false;
 };
 
 // What something that reads keys gives: its value, or the end of input.
@@ -41,6 +44,12 @@ enum class CursorShape {
   Hidden = 0,
   Underline = 1,
   Block = 3,  // the full cell
+};
+
+// How the answer to a close request (the window's close button) goes on.
+enum class CloseAnswer {
+  Stay,  // back to what was open, as if nothing had come
+  End,   // the run ends: the key read gives the end of input (InputEnded::closed)
 };
 
 // Pick list: why the callback is called, and what it answers.
@@ -177,6 +186,19 @@ class Console {
     key_read_observer_ = std::move(observer);
   }
 
+  // A close request (the window's close button) that arrives during a key wait or poll is
+  // given to the handler, which may ask questions of its own; without a handler a close ends
+  // the input at once. While the handler runs, a second close request is the Esc key; so it
+  // is while close_is_esc is on (a question about leaving is open). An empty handler removes it.
+  using CloseHandler = std::function<UntilEnd<CloseAnswer>()>;
+  void set_close_handler(CloseHandler handler) { close_handler_ = std::move(handler); }
+  // Returns the previous state.
+  bool set_close_is_esc(bool on) { return std::exchange(close_is_esc_, on); }
+
+  // The title of the window, for a front-end that shows one.
+  void set_title(const std::string& title);
+  const std::string& title() const { return title_; }
+
   // Key redirection: inside pick lists and field entries a bound key runs its action
   // instead of its usual effect.
   void bind_key(int code, KeyAction action);
@@ -215,8 +237,14 @@ class Console {
 
  private:
   UntilEnd<int> read_key(bool blocking);
-  // A front-end poll, counted against the idle poll limit; the end of input once it is reached.
-  UntilEnd<int> poll_frontend();
+  // The next event: queued ones first, then the front-end's (blocking: waits for one; else
+  // nothing when none is waiting; polls that find nothing count against the idle poll
+  // limit). With keys_only, mouse events are passed over. A close request is answered on the
+  // way (see set_close_handler) and gives the Esc key, nothing, or the end of input.
+  UntilEnd<std::optional<InputEvent>> next_input(bool blocking, bool keys_only);
+  // A close request answered: the key it stands for (Esc), nothing (the read goes on), or
+  // the end of input.
+  UntilEnd<std::optional<int>> answer_close();
   // Dialog helpers: text cells in a given attribute on the screen only (never the printer),
   // cut at the screen's edge; and whether a key is waiting, without taking it away.
   void put_cells(int row, int col, std::string_view text, std::uint8_t attr);
@@ -239,6 +267,10 @@ class Console {
   std::uint64_t idle_polls_ = 0;
   std::map<int, KeyAction> bindings_;
   std::function<void()> key_read_observer_;
+  CloseHandler close_handler_;
+  bool close_is_esc_ = false;
+  bool closed_ = false;  // a close request ended the input
+  std::string title_ = "Kalvoset";
   bool field_status_ = true;
   bool echo_ = true;
   // Echoed print output that filled a row's last column: the screen's state just after it
@@ -253,17 +285,3 @@ class Console {
 };
 
 }  // namespace kalvoset
-
-// Evaluates a Result; on failure returns its error from the calling function, else gives its
-// value to decl (a declaration or a variable):
-//   KALVOSET_TRY_ASSIGN(const int key, con.key_wait());
-#ifndef KALVOSET_TRY_ASSIGN
-#define KALVOSET_TRY_ASSIGN(decl, expr) \
-  KALVOSET_TRY_ASSIGN_IMPL_(KALVOSET_TRY_CONCAT_(kalvoset_try_value_, __LINE__), decl, expr)
-#define KALVOSET_TRY_CONCAT_(a, b) KALVOSET_TRY_CONCAT_IMPL_(a, b)
-#define KALVOSET_TRY_CONCAT_IMPL_(a, b) a##b
-#define KALVOSET_TRY_ASSIGN_IMPL_(tmp, decl, expr)              \
-  auto tmp = (expr);                                            \
-  if (!tmp) return ::kalvoset::Failure(std::move(tmp).error()); \
-  decl = std::move(tmp).value()
-#endif

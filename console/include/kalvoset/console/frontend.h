@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "kalvoset/console/mouse.h"
@@ -40,14 +41,15 @@ class FrontEnd {
   // whenever they changed. A front-end that draws the adapter's glyphs needs none of it.
   virtual void set_glyph_pictures(const GlyphPictures& /*pictures*/) {}
   // Blocking: the next key code; std::nullopt when no key will ever come. Mouse events on
-  // the way are passed over.
+  // the way are passed over; a close request ends the keys (nullopt), since a reader of keys
+  // alone cannot answer it.
   virtual std::optional<int> wait_key() = 0;
   // Non-blocking: the next key code, or 0 when none is waiting. Mouse events on the way are
   // passed over.
   virtual int poll_key() = 0;
 
-  // Keys and mouse events in the order they came. A front-end without a mouse delivers
-  // its keys only.
+  // Keys, mouse events and close requests in the order they came. A front-end without a
+  // mouse delivers its keys only; only one with a close button delivers close requests.
   // Blocking: the next event; std::nullopt when none will ever come.
   virtual std::optional<InputEvent> wait_input() {
     const std::optional<int> code = wait_key();
@@ -60,6 +62,10 @@ class FrontEnd {
     if (code == 0) return std::nullopt;
     return InputEvent{code};
   }
+
+  // The title of the program's window (UTF-8; a name from outside may be anything). A
+  // front-end without a title of its own ignores it.
+  virtual void set_title(const std::string& /*title*/) {}
 };
 
 }  // namespace kalvoset
