@@ -19,19 +19,20 @@ const std::vector<HelpLine>& help_lines(HelpPage page) {
       {11, "<^Z>    : Undo Last Kept Edit          <^U>   : Redo Kept Edit"},
   };
   // A PSF font's selection screen has the Unicode values; one of 512 glyphs two map pages.
-  static const std::vector<HelpLine> kPsfSelection = {
-      {6, "CHARACTER SELECTION SCREEN"},
-      {8, "<^Home> : Upper Left Corner            <^End> : Lower Right Corner"},
-      {9, "<Home>  : Begin of Line                <End>  : End of Line"},
-      {11, "<F2>    : Unicode Values of Character"},
-  };
-  static const std::vector<HelpLine> kPsf512Selection = {
-      {6, "CHARACTER SELECTION SCREEN"},
-      {8, "<^Home> : Upper Left Corner            <^End> : Lower Right Corner"},
-      {9, "<Home>  : Begin of Line                <End>  : End of Line"},
-      {10, "<PgUp>  : Glyphs 0-255                 <PgDn> : Glyphs 256-511"},
-      {11, "<F2>    : Unicode Values of Character"},
-  };
+  static const HelpLine kPages{10,
+                               "<PgUp>  : Glyphs 0-255                 <PgDn> : Glyphs 256-511"};
+  static const HelpLine kUnicode{12, "<F2>    : Unicode Values of Character"};
+  static const std::vector<HelpLine> kPsfSelection = [] {
+    std::vector<HelpLine> lines = kSelection;
+    lines.push_back(kUnicode);
+    return lines;
+  }();
+  static const std::vector<HelpLine> kPsf512Selection = [] {
+    std::vector<HelpLine> lines = kSelection;
+    lines.push_back(kPages);
+    lines.push_back(kUnicode);
+    return lines;
+  }();
   static const std::vector<HelpLine> kEditing = {
       {6, "CHARACTER EDITING SCREEN"},
       {8, "<^Home> : Upper Left Corner            <^End> : Lower Right Corner"},

@@ -239,11 +239,13 @@ TEST_F(PsfPages, TheHelpPageNamesTheKeys) {
   const Screen paged = run("<F1>").screen;
   EXPECT_EQ(paged.text(10, 6, 64),
             "<PgUp>  : Glyphs 0-255                 <PgDn> : Glyphs 256-511  ");
-  EXPECT_EQ(paged.text(11, 6, 37), "<F2>    : Unicode Values of Character");
+  EXPECT_EQ(paged.text(12, 6, 37), "<F2>    : Unicode Values of Character");
+  // The raw font's page is as it was; the PSF font's has its lines besides.
   write_file(dir.file("RAW.F16"), fixture_font(16, 5));
   const Screen raw = run_app(dir.path(), "<F1>", {"RAW.F16"}).screen;
   EXPECT_EQ(raw.text(10, 0, 80), std::string(80, ' '));
-  EXPECT_EQ(raw.text(11, 0, 80), std::string(80, ' '));
+  EXPECT_EQ(raw.text(12, 0, 80), std::string(80, ' '));
+  for (int row : {6, 8, 9, 11}) EXPECT_EQ(paged.text(row), raw.text(row)) << row;
 }
 
 struct Picture {
