@@ -281,17 +281,3 @@ class Console {
 };
 
 }  // namespace kalvoset
-
-// Evaluates a Result; on failure returns its error from the calling function, else gives its
-// value to decl (a declaration or a variable):
-//   KALVOSET_TRY_ASSIGN(const int key, con.key_wait());
-#ifndef KALVOSET_TRY_ASSIGN
-#define KALVOSET_TRY_ASSIGN(decl, expr) \
-  KALVOSET_TRY_ASSIGN_IMPL_(KALVOSET_TRY_CONCAT_(kalvoset_try_value_, __LINE__), decl, expr)
-#define KALVOSET_TRY_CONCAT_(a, b) KALVOSET_TRY_CONCAT_IMPL_(a, b)
-#define KALVOSET_TRY_CONCAT_IMPL_(a, b) a##b
-#define KALVOSET_TRY_ASSIGN_IMPL_(tmp, decl, expr)              \
-  auto tmp = (expr);                                            \
-  if (!tmp) return ::kalvoset::Failure(std::move(tmp).error()); \
-  decl = std::move(tmp).value()
-#endif
