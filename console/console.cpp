@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <utility>
+#include <variant>
 
 namespace kalvoset {
 
@@ -213,12 +214,15 @@ UntilEnd<int> Console::poll_frontend() {
 
 UntilEnd<int> Console::read_key(bool blocking) {
   if (key_read_observer_) key_read_observer_();
-  if (!pushed_.empty()) {
-    refresh();
-    const int code = pushed_.front();
+  // A looked-at mouse event waits here among the keys; a key read passes it over.
+  while (!pushed_.empty()) {
+    const InputEvent event = pushed_.front();
     pushed_.erase(pushed_.begin());
-    last_key_ = code;
-    return code;
+    if (const int* code = std::get_if<int>(&event)) {
+      refresh();
+      last_key_ = *code;
+      return *code;
+    }
   }
   if (!blocking) {
     refresh();
@@ -235,6 +239,28 @@ UntilEnd<int> Console::read_key(bool blocking) {
     if (*code == 0) continue;  // "no key" is not a key
     last_key_ = *code;
     return *code;
+  }
+}
+
+UntilEnd<InputEvent> Console::input_wait() {
+  if (key_read_observer_) key_read_observer_();
+  if (!pushed_.empty()) {
+    refresh();
+    const InputEvent event = pushed_.front();
+    pushed_.erase(pushed_.begin());
+    if (const int* code = std::get_if<int>(&event)) last_key_ = *code;
+    return event;
+  }
+  if (frontend_ == nullptr) return Failure(InputEnded{});
+  frontend_->present(adapter_);
+  for (;;) {
+    const std::optional<InputEvent> event = frontend_->wait_input();
+    if (!event) return Failure(InputEnded{});
+    if (const int* code = std::get_if<int>(&*event)) {
+      if (*code == 0) continue;
+      last_key_ = *code;
+    }
+    return *event;
   }
 }
 

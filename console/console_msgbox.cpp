@@ -1,6 +1,7 @@
 // The message box: a framed window in the middle of the screen with the message and a row
 // of options; it puts back what it covered before it returns.
 #include <algorithm>
+#include <variant>
 
 #include "kalvoset/console/console.h"
 
@@ -100,10 +101,26 @@ UntilEnd<int> Console::message_box(const std::string& message,
   int result = -1;
   while (result < 0) {
     draw_options(selected);
-    const UntilEnd<int> key = key_wait();
+    const UntilEnd<InputEvent> input = input_wait();
     // When the keys run out the box stays on the screen: the run ends there.
-    if (!key) return key;
-    const int code = *key;
+    if (!input) return Failure(input.error());
+    if (const MouseEvent* mouse = std::get_if<MouseEvent>(&*input)) {
+      // A click on an option chooses it, as moving to it and Enter would.
+      if (mouse->action == MouseAction::kPress && mouse->button == MouseButton::kLeft &&
+          mouse->row == options_row) {
+        int col = options_col;
+        for (std::size_t i = 0; i < opts.size(); ++i) {
+          const int width_shown = static_cast<int>(opts[i].size()) + 2;
+          if (mouse->col >= col && mouse->col < col + width_shown) {
+            selected = i;
+            result = static_cast<int>(i) + 1;
+          }
+          col += width_shown + 1;
+        }
+      }
+      continue;
+    }
+    const int code = std::get<int>(*input);
     switch (code) {
       case key::kEnter:
         result = static_cast<int>(selected) + 1;

@@ -1,6 +1,7 @@
 // The pick list: a framed-less window of lines with one highlighted line, moved by the
 // arrow and page keys; every other key goes to the caller's callback, which decides.
 #include <algorithm>
+#include <variant>
 
 #include "kalvoset/console/console.h"
 
@@ -40,11 +41,19 @@ void Console::put_cells(int row, int col, std::string_view text, std::uint8_t at
 UntilEnd<bool> Console::key_pending() {
   if (!pushed_.empty()) return true;
   if (frontend_ == nullptr) return false;
-  const UntilEnd<int> code = poll_frontend();
-  if (!code) return Failure(code.error());
-  if (*code == 0) return false;
-  // Looked at, not taken: the next key read gets it.
-  pushed_.insert(pushed_.begin(), *code);
+  // Mouse events count too: the list answers them.
+  std::optional<InputEvent> event = frontend_->poll_input();
+  if (const int* code = event ? std::get_if<int>(&*event) : nullptr; code && *code == 0) {
+    event.reset();
+  }
+  if (!event) {
+    if (idle_poll_limit_ > 0 && ++idle_polls_ >= idle_poll_limit_) {
+      return Failure(InputEnded{true});
+    }
+    return false;
+  }
+  // Looked at, not taken: the next read gets it.
+  pushed_.insert(pushed_.begin(), *event);
   return true;
 }
 
@@ -139,9 +148,29 @@ UntilEnd<int> Console::pick_list(int top, int left, int bottom, int right,
       }
     }
 
-    const UntilEnd<int> key = key_wait();
-    if (!key) return key;
-    const int code = *key;
+    const UntilEnd<InputEvent> input = input_wait();
+    if (!input) return Failure(input.error());
+    int code = 0;
+    if (const MouseEvent* mouse = std::get_if<MouseEvent>(&*input)) {
+      // A click highlights the line under it, a double click is Enter on it, each notch
+      // of the wheel is Up or Down; every other mouse event changes nothing.
+      if (mouse->action == MouseAction::kWheelUp) {
+        code = key::kUp;
+      } else if (mouse->action == MouseAction::kWheelDown) {
+        code = key::kDown;
+      } else if (mouse->action == MouseAction::kPress && mouse->button == MouseButton::kLeft &&
+                 mouse->row >= top && mouse->row <= bottom && mouse->col >= left &&
+                 mouse->col <= right && first + (mouse->row - top) < count) {
+        current = first + (mouse->row - top);
+        idle_due = true;
+        if (mouse->clicks < 2) continue;
+        code = key::kEnter;
+      }
+      if (code == 0) continue;
+      last_key_ = code;
+    } else {
+      code = std::get<int>(*input);
+    }
     idle_due = true;
     if (run_binding(code)) continue;
 

@@ -117,16 +117,17 @@ std::string run_dumps(const testing::TempDir& dir, const std::string& script) {
   return read_all(dir.file("screen.txt")) + read_all(dir.file("attrs.txt"));
 }
 
-TEST(HeadlessMouse, ScreensIgnoreTheMouseForNow) {
+TEST(HeadlessMouse, MouseEventsThatHitNothingChangeNothing) {
   testing::TempDir dir;
   std::ofstream(dir.file("A.F16"), std::ios::binary) << std::string(4096, '\x18');
   std::ofstream(dir.file("B.F16"), std::ios::binary) << std::string(4096, '\x3C');
-  // The same keys, with and without mouse items among them, give the same screen: the font
-  // list, the character map and the editing grid.
+  // The same keys, with and without mouse items among them that hit nothing (the title bar,
+  // the keys row, the right button, a drag with no press before it), give the same screen:
+  // the font list, the character map and the editing grid.
   const char* keys[] = {"<Down>", "<Down><Enter><Enter><Right>", "<Enter><Enter><Right><Enter>"};
   const char* mouse =
-      "<Click:5,5><DClick:12,40><Press:0,0><Drag:1,1><Release:1,1>"
-      "<WheelUp:3,3><WheelDown:24,79><Click:4,4,right>";
+      "<Click:0,5><DClick:24,40><Drag:6,58><Press:0,0><Drag:1,1><Release:1,1>"
+      "<Click:6,58,right><Click:6,5,right><DClick:7,3,right>";
   std::vector<std::string> screens;
   for (const char* k : keys) {
     const std::string plain = run_dumps(dir, k);

@@ -144,6 +144,10 @@ class Console {
   // ---- keys ----
   UntilEnd<int> key_wait();  // blocking; the end of input when no key will come
   UntilEnd<int> key_poll();  // 0 when none; removes the key
+  // Blocking, for a screen that answers the mouse: the next key or mouse event in the order
+  // they came; the end of input when nothing more will come. A key becomes the last key; a
+  // mouse event leaves it as it is. Key waits and polls pass mouse events over.
+  UntilEnd<InputEvent> input_wait();
   // Once limit key polls (the pick list's look-ahead included) have found no key, every
   // further poll that finds none gives the end of input (InputEnded::poll_limit): a polling
   // loop that never ends shows up in a test. 0, the default, sets no limit.
@@ -208,7 +212,7 @@ class Console {
   bool device_printer_ = false;
   int batch_depth_ = 0;
   int last_key_ = 0;
-  std::vector<int> pushed_;  // queued codes, front first
+  std::vector<InputEvent> pushed_;  // queued codes and looked-at events, front first
   std::uint64_t idle_poll_limit_ = 0;
   std::uint64_t idle_polls_ = 0;
   std::map<int, KeyAction> bindings_;
