@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -25,14 +24,18 @@ std::string output_of(const std::string& command) {
   return out;
 }
 
-// The libraries an ELF file names as needed.
+// The libraries an ELF file names as needed: readelf's "(NEEDED) Shared library: [NAME]".
 std::set<std::string> needed_libraries(const std::string& path) {
   const std::string dynamic = output_of("readelf -d '" + path + "'");
   std::set<std::string> needed;
-  const std::regex entry(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
-  for (auto it = std::sregex_iterator(dynamic.begin(), dynamic.end(), entry);
-       it != std::sregex_iterator(); ++it) {
-    needed.insert((*it)[1].str());
+  const std::string tag = "(NEEDED)";
+  for (std::size_t at = dynamic.find(tag); at != std::string::npos;
+       at = dynamic.find(tag, at + tag.size())) {
+    const std::size_t open = dynamic.find('[', at);
+    const std::size_t close = dynamic.find(']', open);
+    const std::size_t line_end = dynamic.find('\n', at);
+    if (open == std::string::npos || close == std::string::npos || close > line_end) continue;
+    needed.insert(dynamic.substr(open + 1, close - open - 1));
   }
   return needed;
 }
