@@ -22,6 +22,7 @@
 #include "kalvoset/recovery/store.h"
 #include "screens/font_selection_screen.h"
 #include "screens/run_state.h"
+#include "tools/command_line.h"
 #include "tools/keytest.h"
 #include "tools/tools.h"
 
@@ -29,32 +30,17 @@ namespace kalvoset {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: kalvoset [options] [FONTFILE]\n"
-    "       kalvoset convert|map|render ...   font tools without a screen (each with --help)\n"
-    "       kalvoset keytest [options]         shows the code and name of every key pressed\n"
-    "  --ui=auto|window|terminal|console|headless\n"
-    "                         auto (default): window when a display is reachable and the\n"
-    "                         window front-end is built; else the Linux console when standard\n"
-    "                         input is a virtual console whose font can be read; else terminal\n"
-    "  --keys=SCRIPT          headless: the keys to type\n"
-    "  --keys-file=FILE       the same, read from a file\n"
-    "  --dump-screen=FILE     headless: write the screen as text when the run ends\n"
-    "  --dump-attrs=FILE      headless: write the colour attributes when the run ends\n"
-    "  --screenshot=FILE.png  headless or window: the screen as the adapter draws it, when the\n"
-    "                         run ends\n"
-    "  --dots=8|9             window and screenshots: cell width in pixels (9: as the VGA text\n"
-    "                         mode draws it, 720 pixels across)\n"
-    "  --printer=DEST         where printer output goes: file:PATH, or a CUPS queue name;\n"
-    "                         default $KALVOSET_PRINTER, else the default CUPS queue\n"
-    "  --demo                 start in a demo folder of sample fonts that the program writes\n"
-    "  --help, --version\n";
+// The commands beside the editor, as the editor's usage names them.
+const std::vector<std::string> kEditorForms = {
+    "[options] [FONTFILE]",
+    "convert|map|render ...   font tools without a screen (each with --help)",
+    "keytest [options]        shows the code and name of every key pressed",
+    "recover ...              unsaved work kept after a crash or hangup"};
 
-constexpr const char* kKeytestUsage =
-    "usage: kalvoset keytest [--ui=auto|window|terminal|console|headless] [--keys=SCRIPT]\n"
-    "  Shows, for every key pressed, the key code the editor receives and the key's name as\n"
-    "  a key script spells it, until Esc is pressed twice. The lines go to standard output\n"
-    "  too when it is not a terminal.\n";
+constexpr const char* kKeytestAbout =
+    "Shows, for every key pressed, the key code the editor receives and the key's name as a "
+    "key script spells it, until Esc is pressed twice. The lines go to standard output too when "
+    "it is not a terminal.";
 
 // The longest key script a --keys-file may hold.
 constexpr std::size_t kMaxKeyScript = 1 << 20;
@@ -69,82 +55,86 @@ struct Options {
   std::string dump_screen, dump_attrs, screenshot;
   int dots = kNarrowDots;  // cell width of the window and the screenshot
   std::optional<std::string> printer;
-  bool demo = false, help = false, version = false;
+  bool demo = false, version = false;
   std::string font_file;
 };
 
-// The rest of s after prefix, or nothing when s does not start with it.
-std::optional<std::string> after_prefix(const std::string& s, const char* prefix) {
-  const std::string p = prefix;
-  if (s.compare(0, p.size(), p) != 0) return std::nullopt;
-  return s.substr(p.size());
+// The options of the editor, and of the key test (which runs in the editor's front-ends, so
+// takes their options) when keytest is set, declared on cl with opt holding their values.
+struct GivenOptions {
+  std::optional<std::string> ui, keys, keys_file, dump_screen, dump_attrs, screenshot, dots,
+      printer;
+  bool demo = false, version = false;
+  std::vector<std::string> names;
+};
+
+void declare_options(CommandLine& cl, GivenOptions& given, bool keytest) {
+  cl.value("--ui", &given.ui, "auto|window|terminal|console|headless",
+           "auto (default): window when a display is reachable and the window front-end is "
+           "built; else the Linux console when standard input is a virtual console whose font "
+           "can be read; else terminal",
+           Spelled::WithEquals)
+      .accept(one_of({"auto", "window", "terminal", "console", "headless"}));
+  cl.value("--keys", &given.keys, "SCRIPT", "headless: the keys to type", Spelled::WithEquals)
+      .empty_allowed();
+  cl.value("--keys-file", &given.keys_file, "FILE", "the same, read from a file",
+           Spelled::WithEquals);
+  cl.value("--dump-screen", &given.dump_screen, "FILE",
+           "headless: write the screen as text when the run ends", Spelled::WithEquals);
+  cl.value("--dump-attrs", &given.dump_attrs, "FILE",
+           "headless: write the colour attributes when the run ends", Spelled::WithEquals);
+  cl.value("--screenshot", &given.screenshot, "FILE.png",
+           "headless or window: the screen as the adapter draws it, when the run ends",
+           Spelled::WithEquals);
+  cl.value("--dots", &given.dots, "8|9",
+           "window and screenshots: cell width in pixels (9: as the VGA text mode draws it, 720 "
+           "pixels across)",
+           Spelled::WithEquals)
+      .empty_allowed()
+      .accept([](const std::string& value) {
+        return value == "8" || value == "9"
+                   ? std::string()
+                   : "gives an unknown cell width '" + value + "' (8 or 9)";
+      });
+  if (!keytest) {
+    cl.value("--printer", &given.printer, "DEST",
+             "where printer output goes: file:PATH, or a CUPS queue name; default "
+             "$KALVOSET_PRINTER, else the default CUPS queue",
+             Spelled::WithEquals)
+        .empty_allowed();
+    cl.flag("--demo", &given.demo,
+            "start in a demo folder of sample fonts that the program writes");
+    cl.flag("--version", &given.version,
+            "the program's version and those of the libraries it loads when they are found");
+  }
+  cl.positionals(&given.names);
 }
 
-// The options of a command line, or what is wrong with it.
-Result<Options> parse_options(const std::vector<std::string>& args) {
+// The options of a command line as the run uses them, or what is wrong with the line.
+Result<Options> options_of(const GivenOptions& given) {
   Options opt;
-  bool font_seen = false;
-  bool options_done = false;
-  for (const std::string& arg : args) {
-    std::optional<std::string> value;
-    if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
-      // The first name is the font file; further ones are ignored.
-      if (!font_seen) opt.font_file = arg;
-      font_seen = true;
-    } else if (arg == "--") {
-      options_done = true;
-    } else if ((value = after_prefix(arg, "--ui="))) {
-      if (*value == "auto") {
-        opt.ui = Ui::Auto;
-      } else if (*value == "window") {
-        opt.ui = Ui::Window;
-      } else if (*value == "terminal") {
-        opt.ui = Ui::Terminal;
-      } else if (*value == "console") {
-        opt.ui = Ui::Console;
-      } else if (*value == "headless") {
-        opt.ui = Ui::Headless;
-      } else {
-        return fail("unknown front-end '" + *value + "'");
-      }
-      opt.ui_given = true;
-    } else if ((value = after_prefix(arg, "--keys="))) {
-      opt.keys = *value;
-    } else if ((value = after_prefix(arg, "--keys-file="))) {
-      opt.keys_file = *value;
-    } else if ((value = after_prefix(arg, "--dump-screen="))) {
-      opt.dump_screen = *value;
-    } else if ((value = after_prefix(arg, "--dump-attrs="))) {
-      opt.dump_attrs = *value;
-    } else if ((value = after_prefix(arg, "--screenshot="))) {
-      opt.screenshot = *value;
-    } else if ((value = after_prefix(arg, "--dots="))) {
-      if (*value == "8") {
-        opt.dots = kNarrowDots;
-      } else if (*value == "9") {
-        opt.dots = kWideDots;
-      } else {
-        return fail("unknown cell width '" + *value + "' (--dots=8 or --dots=9)");
-      }
-    } else if ((value = after_prefix(arg, "--printer="))) {
-      opt.printer = *value;
-    } else if (arg == "--demo") {
-      opt.demo = true;
-    } else if (arg == "--help") {
-      opt.help = true;
-    } else if (arg == "--version") {
-      opt.version = true;
-    } else {
-      return fail("unknown option '" + arg + "'");
+  if (given.ui) {
+    static const std::pair<const char*, Ui> kUis[] = {{"auto", Ui::Auto},
+                                                      {"window", Ui::Window},
+                                                      {"terminal", Ui::Terminal},
+                                                      {"console", Ui::Console},
+                                                      {"headless", Ui::Headless}};
+    for (const auto& [name, ui] : kUis) {
+      if (*given.ui == name) opt.ui = ui;
     }
-    for (const char* needs_value :
-         {"--dump-screen=", "--dump-attrs=", "--screenshot=", "--keys-file="}) {
-      const std::optional<std::string> rest = after_prefix(arg, needs_value);
-      if (rest && rest->empty()) {
-        return fail(std::string("option '") + needs_value + "' needs a file name");
-      }
-    }
+    opt.ui_given = true;
   }
+  opt.keys = given.keys;
+  opt.keys_file = given.keys_file;
+  opt.dump_screen = given.dump_screen.value_or("");
+  opt.dump_attrs = given.dump_attrs.value_or("");
+  opt.screenshot = given.screenshot.value_or("");
+  if (given.dots) opt.dots = *given.dots == "9" ? kWideDots : kNarrowDots;
+  opt.printer = given.printer;
+  opt.demo = given.demo;
+  opt.version = given.version;
+  // The first name is the font file; further ones are ignored.
+  if (!given.names.empty()) opt.font_file = given.names.front();
   if (opt.keys && opt.keys_file)
     return fail("give the keys with --keys or with --keys-file, not both");
   // A key script is typed by the headless front-end only.
@@ -297,8 +287,10 @@ int run_screens(Console& con, FontLib& lib, RecoveryStore& recovery, const Optio
     err << "kalvoset: the key polls found no key " << idle_poll_limit << " times\n";
     return 4;
   }
-  // A headless script that ran out ends the run with 3; a closed window (or a terminal that
-  // went away) ends the program cleanly where it stood, asking nothing.
+  // A close request answered by ending the run (the window's close button) is a normal end.
+  if (ran.error().closed) return 0;
+  // A headless script that ran out ends the run with 3; a window closed by a signal (or a
+  // terminal that went away) ends the program cleanly where it stood, asking nothing.
   return opt.ui == Ui::Headless ? 3 : 0;
 }
 
@@ -311,6 +303,13 @@ bool is_terminal(const std::ostream& out) {
 int run_keytest_screen(Console& con, std::ostream* log, const Options& opt) {
   const UntilEnd<> ran = run_keytest(con, log);
   return ran || opt.ui != Ui::Headless ? 0 : 3;
+}
+
+// The program's version and those of the libraries it loads when they are used, as they are
+// found on this machine.
+std::string version_text() {
+  return std::string("kalvoset ") + KALVOSET_VERSION + "\n" + window_library_version() + "\n" +
+         printing_library_version() + "\n";
 }
 
 }  // namespace
@@ -332,19 +331,25 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   if (const std::optional<int> status = run_cli_command(args, out, err, env)) return *status;
   // The key test takes the editor's options (front-end, key script) and runs instead of it.
   const bool keytest = !args.empty() && args[0] == "keytest";
-  const Result<Options> parsed =
-      parse_options(keytest ? std::vector<std::string>(args.begin() + 1, args.end()) : args);
+  CommandLine cl(keytest ? "keytest" : "", keytest ? kKeytestAbout : "");
+  cl.usage(keytest ? std::vector<std::string>{"[--ui] [--keys]"} : kEditorForms);
+  GivenOptions given;
+  declare_options(cl, given, keytest);
+  const Result<CommandLine::Outcome> read =
+      cl.parse(std::vector<std::string>(args.begin() + (keytest ? 1 : 0), args.end()));
+  Result<Options> parsed = read ? options_of(given) : Failure(read.error());
   if (!parsed) {
-    err << "kalvoset: " << escape_for_terminal(parsed.error().message) << "\n" << kUsage;
-    return 2;
+    cl.wrong(err, parsed.error().message);
+    err << cl.usage_text();
+    return kWrongCommandLine;
   }
-  const Options& opt = *parsed;
-  if (opt.help) {
-    out << (keytest ? kKeytestUsage : kUsage);
+  if (*read == CommandLine::Outcome::Help) {
+    out << cl.help();
     return 0;
   }
+  const Options& opt = *parsed;
   if (opt.version) {
-    out << "kalvoset 1.1.0\n";
+    out << version_text();
     return 0;
   }
 

@@ -95,10 +95,52 @@ void Console::write_at(int row, int col, std::string_view text) {
   int c = col;
   for (char ch : text) {
     if (c > kLastCol) break;
-    if (c >= 0) adapter_.set_cell(row, c, Cell{static_cast<std::uint8_t>(ch), attr_});
+    if (c >= 0) put_text_cell(row, c, static_cast<std::uint8_t>(ch), attr_);
     ++c;
   }
   adapter_.set_cursor_pos(row, std::min(c, kLastCol));
+}
+
+void Console::put_text_cell(int row, int col, std::uint8_t ch, std::uint8_t attr) {
+  if (row < 0 || row > kLastRow || col < 0 || col > kLastCol) return;
+  if (adapter_.two_character_sets()) attr = static_cast<std::uint8_t>(attr & ~0x08);
+  adapter_.set_cell(row, col, Cell{ch, attr});
+  mark_glyph(row, col, GlyphPictures::kNone);
+}
+
+void Console::mark_glyph(int row, int col, int number) {
+  std::int16_t& mark = pictures_.cell_glyph[static_cast<std::size_t>(row * Adapter::kCols + col)];
+  if (mark == number) return;
+  mark = static_cast<std::int16_t>(number);
+  pictures_told_ = false;
+}
+
+void Console::write_glyph(int row, int col, int number) {
+  if (row < 0 || row > kLastRow || col < 0 || col > kLastCol || number < 0 || number > 511) return;
+  // In the 512-character mode bit 3 picks the block of the second 256 glyphs; with one set
+  // the cell shows the first block's glyph of the same slot.
+  std::uint8_t attr = attr_;
+  if (adapter_.two_character_sets()) {
+    attr = static_cast<std::uint8_t>(attr & ~0x08);
+    if (number >= Adapter::kSlots) attr |= 0x08;
+  }
+  adapter_.set_cell(row, col, Cell{static_cast<std::uint8_t>(number & 0xFF), attr});
+  mark_glyph(row, col, number);
+}
+
+void Console::set_glyph_characters(std::vector<char32_t> characters) {
+  if (characters == pictures_.of_glyph) return;
+  pictures_.of_glyph = std::move(characters);
+  pictures_told_ = false;
+}
+
+void Console::present_now() {
+  if (frontend_ == nullptr) return;
+  if (!pictures_told_) {
+    frontend_->set_glyph_pictures(pictures_);
+    pictures_told_ = true;
+  }
+  frontend_->present(adapter_);
 }
 
 bool Console::set_device_printer(bool to_printer) {
@@ -117,7 +159,7 @@ void Console::clear(int top, int left, int bottom, int right) {
   const Cell blank{32, attr_};
   for (int r = std::max(top, 0); r <= std::min(bottom, kLastRow); ++r) {
     for (int c = std::max(left, 0); c <= std::min(right, kLastCol); ++c) {
-      adapter_.set_cell(r, c, blank);
+      put_text_cell(r, c, blank.ch, blank.attr);
     }
   }
   adapter_.set_cursor_pos(top, left);
@@ -129,7 +171,7 @@ void Console::box(int top, int left, int bottom, int right, bool double_line) {
   const std::uint8_t single[6] = {218, 191, 192, 217, 196, 179};
   const std::uint8_t dbl[6] = {201, 187, 200, 188, 205, 186};
   const std::uint8_t* g = double_line ? dbl : single;
-  auto put = [&](int r, int c, std::uint8_t ch) { adapter_.set_cell(r, c, Cell{ch, attr_}); };
+  auto put = [&](int r, int c, std::uint8_t ch) { put_text_cell(r, c, ch, attr_); };
   for (int c = left + 1; c < right; ++c) {
     put(top, c, g[4]);
     put(bottom, c, g[4]);
@@ -151,7 +193,10 @@ ScreenSave Console::save(int top, int left, int bottom, int right) const {
   s.bottom = std::min(bottom, kLastRow);
   s.right = std::min(right, kLastCol);
   for (int r = s.top; r <= s.bottom; ++r) {
-    for (int c = s.left; c <= s.right; ++c) s.cells.push_back(adapter_.cell(r, c));
+    for (int c = s.left; c <= s.right; ++c) {
+      s.cells.push_back(adapter_.cell(r, c));
+      s.glyphs.push_back(pictures_.cell_glyph[static_cast<std::size_t>(r * Adapter::kCols + c)]);
+    }
   }
   return s;
 }
@@ -162,8 +207,10 @@ void Console::restore(const ScreenSave& s) {
   const std::size_t height = static_cast<std::size_t>(s.bottom - s.top + 1);
   // A record that does not hold its whole rectangle is put back as far as it goes.
   for (std::size_t i = 0; i < s.cells.size() && i < width * height; ++i) {
-    adapter_.set_cell(s.top + static_cast<int>(i / width), s.left + static_cast<int>(i % width),
-                      s.cells[i]);
+    const int row = s.top + static_cast<int>(i / width);
+    const int col = s.left + static_cast<int>(i % width);
+    adapter_.set_cell(row, col, s.cells[i]);
+    mark_glyph(row, col, i < s.glyphs.size() ? s.glyphs[i] : GlyphPictures::kNone);
   }
 }
 
@@ -179,7 +226,7 @@ void Console::end_batch() {
 }
 
 void Console::refresh() {
-  if (batch_depth_ == 0 && frontend_ != nullptr) frontend_->present(adapter_);
+  if (batch_depth_ == 0) present_now();
 }
 
 // ---- cursor ----
@@ -203,65 +250,106 @@ void Console::set_cursor_pos(int row, int col) {
 
 // ---- keys ----
 
-UntilEnd<int> Console::poll_frontend() {
-  if (frontend_ == nullptr) return 0;
-  const int code = frontend_->poll_key();
-  if (code == 0 && idle_poll_limit_ > 0 && ++idle_polls_ >= idle_poll_limit_) {
-    return Failure(InputEnded{true});
+UntilEnd<std::optional<int>> Console::answer_close() {
+  if (close_is_esc_) return std::optional<int>(key::kEsc);
+  if (close_handler_) {
+    // A copy, since the handler may set another one while it runs.
+    const CloseHandler handler = close_handler_;
+    const bool was = std::exchange(close_is_esc_, true);
+    const UntilEnd<CloseAnswer> answer = handler();
+    close_is_esc_ = was;
+    if (!answer) return Failure(answer.error());
+    if (*answer == CloseAnswer::Stay) return std::optional<int>();
   }
-  return code;
+  closed_ = true;
+  return Failure(InputEnded{.closed = true});
 }
 
-UntilEnd<int> Console::read_key(bool blocking) {
+void Console::set_title(const std::string& title) {
+  if (title == title_) return;
+  title_ = title;
+  if (frontend_ != nullptr) frontend_->set_title(title_);
+}
+
+UntilEnd<std::optional<InputEvent>> Console::next_input(bool blocking, bool keys_only) {
+  using Next = std::optional<InputEvent>;
   if (key_read_observer_) key_read_observer_();
-  // A looked-at mouse event waits here among the keys; a key read passes it over.
+  // What a close request gives: the Esc key, or nothing (answered with Stay).
+  auto answered_close = [&]() -> UntilEnd<Next> {
+    KALVOSET_TRY_ASSIGN(const std::optional<int> code, answer_close());
+    if (!code) return Next();
+    last_key_ = *code;
+    return Next(*code);
+  };
+  // Queued keys, and events looked at but not taken (a mouse event that a key read passes over).
   while (!pushed_.empty()) {
     const InputEvent event = pushed_.front();
     pushed_.erase(pushed_.begin());
-    if (const int* code = std::get_if<int>(&event)) {
+    if (std::holds_alternative<CloseRequest>(event)) {
+      KALVOSET_TRY_ASSIGN(const Next code, answered_close());
+      if (!code) continue;
       refresh();
-      last_key_ = *code;
-      return *code;
+      return code;
     }
+    if (keys_only && std::holds_alternative<MouseEvent>(event)) continue;
+    refresh();
+    if (const int* code = std::get_if<int>(&event)) last_key_ = *code;
+    return Next(event);
   }
+  if (closed_) return Failure(InputEnded{.closed = true});
   if (!blocking) {
     refresh();
-    const UntilEnd<int> code = poll_frontend();
-    if (code && *code != 0) last_key_ = *code;
-    return code;
+    if (frontend_ == nullptr) return Next();
+    for (;;) {
+      const std::optional<InputEvent> event = frontend_->poll_input();
+      if (!event) {
+        // Counted against the idle poll limit; the end of input once it is reached.
+        if (idle_poll_limit_ > 0 && ++idle_polls_ >= idle_poll_limit_) {
+          return Failure(InputEnded{.poll_limit = true});
+        }
+        return Next();
+      }
+      if (std::holds_alternative<CloseRequest>(*event)) return answered_close();
+      if (const int* code = std::get_if<int>(&*event)) {
+        if (*code == 0) continue;
+        last_key_ = *code;
+      } else if (keys_only) {
+        continue;  // a mouse event
+      }
+      return event;
+    }
   }
   if (frontend_ == nullptr) return Failure(InputEnded{});
   // The user is about to look at the screen: show it even in the middle of a batch.
-  frontend_->present(adapter_);
-  for (;;) {
-    const std::optional<int> code = frontend_->wait_key();
-    if (!code) return Failure(InputEnded{});
-    if (*code == 0) continue;  // "no key" is not a key
-    last_key_ = *code;
-    return *code;
-  }
-}
-
-UntilEnd<InputEvent> Console::input_wait() {
-  if (key_read_observer_) key_read_observer_();
-  if (!pushed_.empty()) {
-    refresh();
-    const InputEvent event = pushed_.front();
-    pushed_.erase(pushed_.begin());
-    if (const int* code = std::get_if<int>(&event)) last_key_ = *code;
-    return event;
-  }
-  if (frontend_ == nullptr) return Failure(InputEnded{});
-  frontend_->present(adapter_);
+  present_now();
   for (;;) {
     const std::optional<InputEvent> event = frontend_->wait_input();
     if (!event) return Failure(InputEnded{});
-    if (const int* code = std::get_if<int>(&*event)) {
-      if (*code == 0) continue;
-      last_key_ = *code;
+    if (std::holds_alternative<CloseRequest>(*event)) {
+      KALVOSET_TRY_ASSIGN(const Next code, answered_close());
+      if (code) return code;
+      // Answered with Stay: the screen as it was before the question, and the wait goes on.
+      frontend_->present(adapter_);
+      continue;
     }
-    return *event;
+    if (const int* code = std::get_if<int>(&*event)) {
+      if (*code == 0) continue;  // "no key" is not a key
+      last_key_ = *code;
+    } else if (keys_only) {
+      continue;  // a mouse event
+    }
+    return event;
   }
+}
+
+UntilEnd<int> Console::read_key(bool blocking) {
+  KALVOSET_TRY_ASSIGN(const std::optional<InputEvent> event, next_input(blocking, true));
+  return event ? std::get<int>(*event) : 0;
+}
+
+UntilEnd<InputEvent> Console::input_wait() {
+  KALVOSET_TRY_ASSIGN(const std::optional<InputEvent> event, next_input(true, false));
+  return *event;
 }
 
 UntilEnd<int> Console::key_wait() {
@@ -327,9 +415,13 @@ void Console::print_text(std::string_view text) {
       return;
     }
     for (int r = 0; r < kLastRow; ++r) {
-      for (int c = 0; c <= kLastCol; ++c) adapter_.set_cell(r, c, adapter_.cell(r + 1, c));
+      for (int c = 0; c <= kLastCol; ++c) {
+        adapter_.set_cell(r, c, adapter_.cell(r + 1, c));
+        mark_glyph(r, c,
+                   pictures_.cell_glyph[static_cast<std::size_t>((r + 1) * Adapter::kCols + c)]);
+      }
     }
-    for (int c = 0; c <= kLastCol; ++c) adapter_.set_cell(kLastRow, c, Cell{32, attr_});
+    for (int c = 0; c <= kLastCol; ++c) put_text_cell(kLastRow, c, 32, attr_);
   };
   for (char ch : text) {
     if (ch == '\r') {
@@ -341,7 +433,7 @@ void Console::print_text(std::string_view text) {
         col = 0;
         next_row();
       }
-      adapter_.set_cell(row, col, Cell{static_cast<std::uint8_t>(ch), attr_});
+      put_text_cell(row, col, static_cast<std::uint8_t>(ch), attr_);
       ++col;
     }
   }

@@ -33,7 +33,7 @@ void Console::put_cells(int row, int col, std::string_view text, std::uint8_t at
   int c = col;
   for (char ch : text) {
     if (c > kLastCol) break;
-    if (c >= 0) adapter_.set_cell(row, c, Cell{static_cast<std::uint8_t>(ch), attr});
+    if (c >= 0) put_text_cell(row, c, static_cast<std::uint8_t>(ch), attr);
     ++c;
   }
 }
@@ -41,8 +41,13 @@ void Console::put_cells(int row, int col, std::string_view text, std::uint8_t at
 UntilEnd<bool> Console::key_pending() {
   if (!pushed_.empty()) return true;
   if (frontend_ == nullptr) return false;
-  // Mouse events count too: the list answers them.
+  // Mouse events count too: the list answers them. A close request is answered now.
   std::optional<InputEvent> event = frontend_->poll_input();
+  if (event && std::holds_alternative<CloseRequest>(*event)) {
+    KALVOSET_TRY_ASSIGN(const std::optional<int> code, answer_close());
+    if (!code) return false;
+    event = InputEvent{*code};
+  }
   if (const int* code = event ? std::get_if<int>(&*event) : nullptr; code && *code == 0) {
     event.reset();
   }

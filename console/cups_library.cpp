@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kalvoset/base/shared_library.h"
+#include "kalvoset/console/printer.h"
 
 namespace {
 
@@ -88,3 +89,19 @@ extern "C" const char* cupsLastErrorString(void) {
   static const Fn fn = symbol<Fn>("cupsLastErrorString");
   return fn != nullptr ? fn() : "unknown error";
 }
+
+namespace kalvoset {
+
+// The library has no call that tells its version: the file it was loaded from is told, and
+// the version of the headers the program was built with.
+std::string printing_library_version() {
+  const std::string built = "built with CUPS " + std::to_string(CUPS_VERSION_MAJOR) + "." +
+                            std::to_string(CUPS_VERSION_MINOR) + "." +
+                            std::to_string(CUPS_VERSION_PATCH);
+  if (!cups_library().loaded()) {
+    return "CUPS not found (" + cups_library().error() + "; " + built + ")";
+  }
+  return "CUPS libcups.so.2 (" + cups_library().path() + "; " + built + ")";
+}
+
+}  // namespace kalvoset

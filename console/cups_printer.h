@@ -4,11 +4,13 @@
 #include <string>
 #include <string_view>
 
+#include "kalvoset/base/result.h"
+
 namespace kalvoset::cups {
 
 // Whether the queue ("" = the default queue) exists and the server answers.
-bool queue_ready(const std::string& queue, std::string* error);
+Status queue_ready(const std::string& queue);
 // Sends bytes to the queue as one raw job.
-bool send_raw_job(const std::string& queue, std::string_view bytes, std::string* error);
+Status send_raw_job(const std::string& queue, std::string_view bytes);
 
 }  // namespace kalvoset::cups

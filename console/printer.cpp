@@ -25,39 +25,34 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
-bool Printer::ready(std::string* error) {
+Status Printer::ready() {
   if (is_file_destination(destination_)) {
     const std::string path = files_.resolve(destination_.substr(kFilePrefix.size()));
     const std::string folder = folder_of(path);
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-      if (error != nullptr) {
-        FileError e;
-        e.code = errno;
-        *error = "the printer file \"" + path + "\" cannot be written: " + e.reason();
-      }
-      return false;
+      FileError e;
+      e.code = errno;
+      return fail("the printer file \"" + path + "\" cannot be written: " + e.reason(), e.code);
     }
-    return true;
+    return {};
   }
 #ifdef KALVOSET_HAVE_CUPS
-  return cups::queue_ready(destination_, error);
+  return cups::queue_ready(destination_);
 #else
-  if (error != nullptr) *error = "printing through CUPS is not built in";
-  return false;
+  return fail("printing through CUPS is not built in");
 #endif
 }
 
-bool Printer::to_file(const std::string& name, FileError* err) {
+FileStatus Printer::to_file(const std::string& name) {
   // A map file still open is completed first: its output is finished.
   if (file_ || file_failed_) {
-    FileError previous;
-    if (!to_printer(&previous)) {
+    FileStatus previous = to_printer();
+    if (!previous) {
       // Reported now and again when output returns to the printer; nothing printed
       // meanwhile goes anywhere.
       file_failed_ = true;
-      file_error_ = previous;
-      if (err != nullptr) *err = previous;
-      return false;
+      file_error_ = previous.error();
+      return previous;
     }
   }
   file_failed_ = false;
@@ -67,26 +62,25 @@ bool Printer::to_file(const std::string& name, FileError* err) {
     // Output meant for the file must not reach the printer: until output returns to the
     // printer it is dropped, and the return reports the failure again.
     file_failed_ = true;
-    if (err != nullptr) *err = file_error_;
-    return false;
+    return file_failure(file_error_);
   }
   file_ = std::move(writer);
-  return true;
+  return {};
 }
 
-bool Printer::to_printer(FileError* err) {
-  if (!file_ && !file_failed_) return true;
-  bool ok = true;
+FileStatus Printer::to_printer() {
+  if (!file_ && !file_failed_) return {};
+  FileStatus done;
   if (file_failed_) {
-    ok = false;
-    if (err != nullptr) *err = file_error_;
+    done = file_failure(file_error_);
     if (file_) file_->abort();
-  } else if (!file_->commit(err)) {
-    ok = false;
+  } else {
+    FileError err;
+    if (!file_->commit(&err)) done = file_failure(err);
   }
   file_.reset();
   file_failed_ = false;
-  return ok;
+  return done;
 }
 
 void Printer::write(std::string_view bytes) {
@@ -98,26 +92,33 @@ void Printer::write(std::string_view bytes) {
   job_.append(bytes);
 }
 
-bool Printer::end_job(std::string* error) {
-  if (job_.empty()) return true;
-  bool ok = false;
+Status Printer::end_job() {
+  if (job_.empty()) return {};
+  Status sent;
   if (is_file_destination(destination_)) {
     FileError e;
     const std::string path = destination_.substr(kFilePrefix.size());
-    ok = files_.write(path, job_, &e);
-    if (!ok && error != nullptr) {
-      *error = "the printer file \"" + files_.resolve(path) + "\" cannot be written: " + e.reason();
+    if (!files_.write(path, job_, &e)) {
+      sent =
+          fail("the printer file \"" + files_.resolve(path) + "\" cannot be written: " + e.reason(),
+               e.code);
     }
   } else {
 #ifdef KALVOSET_HAVE_CUPS
-    ok = cups::send_raw_job(destination_, job_, error);
+    sent = cups::send_raw_job(destination_, job_);
 #else
-    if (error != nullptr) *error = "printing through CUPS is not built in";
+    sent = fail("printing through CUPS is not built in");
 #endif
   }
   // A job that could not be sent stays pending: it is reported, not dropped.
-  if (ok) job_.clear();
-  return ok;
+  if (sent) job_.clear();
+  return sent;
 }
+
+#ifndef KALVOSET_HAVE_CUPS
+std::string printing_library_version() {
+  return "CUPS not used (this build of kalvoset prints to files only)";
+}
+#endif
 
 }  // namespace kalvoset

@@ -29,6 +29,11 @@ constexpr std::uint16_t kLoadUserFont = 0x1100;
 constexpr std::uint16_t kLoadRom8x14 = 0x1101;
 constexpr std::uint16_t kLoadRom8x16 = 0x1104;
 constexpr std::uint16_t kGetFontInformation = 0x1130;
+constexpr std::uint16_t kSetBlockSpecifier = 0x1103;
+// Character map select values: block 0 for every cell; block 0 where attribute bit 3 is
+// clear and block 1 where it is set.
+constexpr std::uint8_t kOneBlock = 0x00;
+constexpr std::uint8_t kBit3SelectsBlockOne = 0x04;
 
 int height_for(std::size_t bytes) {
   return bytes == kVgaSize ? 16 : 14;
@@ -104,6 +109,31 @@ void FontLib::load_user_font(const std::uint8_t* data, int height) {
   r.dx = 0;
   r.es_bp = data;
   bios_.int10(r);
+}
+
+void FontLib::load_second_set(const std::string& glyphs, int height) {
+  if (height <= 0 || height > Adapter::kSlotRows) return;
+  const std::size_t size = static_cast<std::size_t>(height) * 256;
+  std::vector<std::uint8_t> rows(size, 0);
+  std::copy_n(glyphs.begin(), std::min(glyphs.size(), size), rows.begin());
+  BiosRegs r;
+  r.ax = kLoadUserFont;
+  r.bx = static_cast<std::uint16_t>((height << 8) | 1);  // BH = height, BL = block 1
+  r.cx = 256;
+  r.dx = 0;
+  r.es_bp = rows.data();
+  bios_.int10(r);
+  BiosRegs select;
+  select.ax = kSetBlockSpecifier;
+  select.bx = kBit3SelectsBlockOne;
+  bios_.int10(select);
+}
+
+void FontLib::one_set() {
+  BiosRegs select;
+  select.ax = kSetBlockSpecifier;
+  select.bx = kOneBlock;
+  bios_.int10(select);
 }
 
 Value FontLib::K_DEFFNT(const Args& /*args*/) {

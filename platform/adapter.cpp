@@ -17,7 +17,7 @@ std::uint64_t new_identity() {
 
 Adapter::Adapter(AdapterKind kind)
     : kind_(kind),
-      font_(static_cast<std::size_t>(kSlots) * kSlotRows, 0),
+      font_(static_cast<std::size_t>(kSlots) * kBlocks * kSlotRows, 0),
       identity_(new_identity()) {
   cell_height_ = kind_ == AdapterKind::EgaOnly ? 14 : 16;
   text_.fill(Cell{32, 0x07});
@@ -42,6 +42,9 @@ Adapter::Adapter(const Adapter& other)
       row_stamps_(other.row_stamps_),
       slot_stamps_(other.slot_stamps_),
       font_stamp_(other.font_stamp_),
+      map_clear_(other.map_clear_),
+      map_set_(other.map_set_),
+      maps_stamp_(other.maps_stamp_),
       identity_(new_identity()) {}
 
 Adapter& Adapter::operator=(const Adapter& other) {
@@ -59,6 +62,9 @@ Adapter& Adapter::operator=(const Adapter& other) {
   row_stamps_ = other.row_stamps_;
   slot_stamps_ = other.slot_stamps_;
   font_stamp_ = other.font_stamp_;
+  map_clear_ = other.map_clear_;
+  map_set_ = other.map_set_;
+  maps_stamp_ = other.maps_stamp_;
   // Whatever was drawn from this adapter before no longer matches its marks.
   identity_ = new_identity();
   return *this;
@@ -90,11 +96,23 @@ void Adapter::set_cursor_shape(int shape) {
   ++text_generation_;
 }
 
-void Adapter::load_glyphs(const std::uint8_t* data, int height, int first, int count) {
+void Adapter::set_character_maps(int block_bit3_clear, int block_bit3_set) {
+  if (block_bit3_clear < 0 || block_bit3_clear >= kBlocks || block_bit3_set < 0 ||
+      block_bit3_set >= kBlocks)
+    return;
+  if (block_bit3_clear == map_clear_ && block_bit3_set == map_set_) return;
+  map_clear_ = block_bit3_clear;
+  map_set_ = block_bit3_set;
+  ++font_generation_;
+  maps_stamp_ = font_generation_;
+}
+
+void Adapter::load_glyphs(const std::uint8_t* data, int height, int first, int count, int block) {
   if (data == nullptr || height <= 0 || height > kSlotRows) return;
+  if (block < 0 || block >= kBlocks || first < 0) return;
   ++font_generation_;
   for (int i = 0; i < count && first + i < kSlots; ++i) {
-    const auto code = static_cast<std::size_t>(first + i);
+    const auto code = static_cast<std::size_t>(block * kSlots + first + i);
     std::uint8_t* slot = &font_[code * kSlotRows];
     const std::uint8_t* rows = data + static_cast<std::size_t>(i) * height;
     // Rows beyond the height keep what they held.
@@ -124,14 +142,22 @@ void Adapter::int10(BiosRegs& r) {
   }
   if (!ega_class) return;
   switch (r.ax) {
-    case 0x1100:  // load user font: CX glyphs of BH bytes from ES:BP, starting at code DX
-      if (r.bl() == 0) load_glyphs(r.es_bp, r.bh(), r.dx, r.cx);
+    case 0x1100:  // load user font: CX glyphs of BH bytes from ES:BP into block BL, from slot DX
+      load_glyphs(r.es_bp, r.bh(), r.dx, r.cx, r.bl());
       return;
+    case 0x1103: {  // set block specifier: BL is the character map select register's value
+      // Bits 1-0 and 4: the block of cells whose attribute bit 3 is clear; bits 3-2 and 5:
+      // of those where it is set. Only blocks 0 and 1 exist; a value naming another changes
+      // nothing.
+      const int bl = r.bl();
+      set_character_maps((bl & 0x03) | ((bl >> 2) & 0x04), ((bl >> 2) & 0x03) | ((bl >> 3) & 0x04));
+      return;
+    }
     case 0x1101:  // load ROM 8x14 font
-      if (r.bl() == 0) load_glyphs(rom_font(14), 14, 0, kSlots);
+      load_glyphs(rom_font(14), 14, 0, kSlots, r.bl());
       return;
     case 0x1104:  // load ROM 8x16 font
-      if (r.bl() == 0 && vga) load_glyphs(rom_font(16), 16, 0, kSlots);
+      if (vga) load_glyphs(rom_font(16), 16, 0, kSlots, r.bl());
       return;
     case 0x1130:  // get font information
       // Only the 8x14 and 8x16 tables exist here; any other request gets no table

@@ -109,9 +109,9 @@ struct CellInk {
 
 inline CellInk cell_ink(const Adapter& adapter, Cell c) {
   const std::uint64_t bg = kPixelPairs[c.attr >> 4];
-  const std::uint64_t fg = kPixelPairs[c.attr & 0x0F];
+  const std::uint64_t fg = kPixelPairs[static_cast<std::size_t>(adapter.foreground(c))];
   const std::uint64_t diff = bg ^ fg;
-  return CellInk{adapter.glyph(c.ch),
+  return CellInk{adapter.glyph(adapter.glyph_number(c)),
                  Vec2{bg, bg},
                  Vec2{diff, diff},
                  static_cast<std::uint32_t>(bg),
@@ -205,7 +205,8 @@ int cursor_first_line(const Adapter& adapter, bool cursor_on) {
 // The cursor over its cell, in the cell's foreground colour, across the whole cell.
 void draw_cursor(const Layout& at, const Adapter& adapter, int first) {
   const int row = adapter.cursor_row(), col = adapter.cursor_col();
-  const std::uint64_t fg64 = kPixelPairs[adapter.cell(row, col).attr & 0x0F];
+  const std::uint64_t fg64 =
+      kPixelPairs[static_cast<std::size_t>(adapter.foreground(adapter.cell(row, col)))];
   const Vec2 fg{fg64, fg64};
   for (int y = first; y < at.cell_height; ++y) {
     std::uint8_t* p = at.at(row, col, y);
@@ -246,7 +247,10 @@ const Damage& ScreenRenderer::update(const Adapter& adapter, bool cursor_on) {
   const int first = cursor_first_line(adapter, cursor_on);
   const int cursor_row = adapter.cursor_row(), cursor_col = adapter.cursor_col();
 
-  if (!valid_ || identity_ != adapter.identity() || cell_height_ != adapter.cell_height()) {
+  // A change of the character maps may give every cell another glyph and colour.
+  const bool maps_changed = adapter.maps_stamp() > font_generation_;
+  if (!valid_ || identity_ != adapter.identity() || cell_height_ != adapter.cell_height() ||
+      maps_changed) {
     const Layout at = prepare(adapter, frame_, dots_);
     draw_all(at, adapter);
     if (first >= 0) draw_cursor(at, adapter, first);
@@ -262,11 +266,11 @@ const Damage& ScreenRenderer::update(const Adapter& adapter, bool cursor_on) {
         first != cursor_first_ || cursor_row != cursor_row_ || cursor_col != cursor_col_;
     if (text_changed || font_changed || cursor_changed) {
       // Which slots hold other rows than the picture shows.
-      std::array<bool, Adapter::kSlots> slot_changed{};
+      std::array<bool, Adapter::kSlots * Adapter::kBlocks> slot_changed{};
       if (font_changed) {
-        for (int code = 0; code < Adapter::kSlots; ++code) {
-          slot_changed[static_cast<std::size_t>(code)] =
-              adapter.slot_stamp(code) > font_generation_;
+        for (int number = 0; number < Adapter::kSlots * Adapter::kBlocks; ++number) {
+          slot_changed[static_cast<std::size_t>(number)] =
+              adapter.slot_stamp(number) > font_generation_;
         }
       }
       const Layout at{dots_, cell_height_, static_cast<std::size_t>(frame_.width) * 4,
@@ -283,7 +287,8 @@ const Damage& ScreenRenderer::update(const Adapter& adapter, bool cursor_on) {
         for (int col = 0; col < Adapter::kCols; ++col) {
           const bool dirty =
               (row_written && adapter.cell_stamp(row, col) > text_generation_) ||
-              (font_changed && slot_changed[cells[col].ch]) ||
+              (font_changed &&
+               slot_changed[static_cast<std::size_t>(adapter.glyph_number(cells[col]))]) ||
               (cursor_cells && ((row == cursor_row_ && col == cursor_col_ && cursor_first_ >= 0) ||
                                 (row == cursor_row && col == cursor_col && first >= 0)));
           if (!dirty) continue;

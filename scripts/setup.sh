@@ -20,7 +20,7 @@ jobs=${KALVOSET_JOBS:-$(nproc 2>/dev/null || echo 2)}
 packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libncurses-dev libsdl2-dev libpng-dev libcups2-dev
+  libncurses-dev libsdl2-dev libpng-dev libcups2-dev libcli11-dev
   cups tmux python3 clang clang-format-14 libclang-rt-14-dev xfonts-terminus-dos xfonts-terminus
   zlib1g-dev kbd bdf2psf console-setup-linux xvfb xdotool
   qemu-system-x86 busybox-static cpio console-setup

@@ -1,7 +1,11 @@
 // The character editing screen: its layout, grid cursor and key loop.
 #include "screens/character_editing_screen.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "glyph_edits.h"
 #include "kalvoset/console/keys.h"
@@ -77,6 +81,139 @@ bool CharacterEditingScreen::move_cursor(int code) {
   }
 }
 
+void CharacterEditingScreen::paint_dot(int row, int col, std::uint8_t value) {
+  if (!in_edited_grid(row, col)) return;
+  std::uint8_t& pixel = working_.at(row - kGridTop + 1, kEditedGridRight + 1 - col);
+  if (pixel == value) return;
+  pixel = value;
+  store();
+  if (session_.auto_update()) load();
+  con_.write_at(row, col, std::string(1, static_cast<char>(pixel)));
+}
+
+void CharacterEditingScreen::run_mouse(const MouseEvent& mouse) {
+  switch (mouse.action) {
+    case MouseAction::kPress: {
+      stroke_ = false;
+      if (mouse.button != MouseButton::kLeft || !in_edited_grid(mouse.row, mouse.col)) return;
+      // Every press is a click: the dot flips as Space flips it, and the cursor stays on it.
+      row_ = mouse.row;
+      col_ = mouse.col;
+      stroke_value_ = glyph_ops::flipped(working_.at(cursor_row(), cursor_element()));
+      paint_dot(mouse.row, mouse.col, stroke_value_);
+      stroke_ = true;
+      stroke_row_ = mouse.row;
+      stroke_col_ = mouse.col;
+      return;
+    }
+    case MouseAction::kDrag: {
+      if (!stroke_) return;
+      // Every dot on the straight line from the last pointer cell takes the stroke's value;
+      // the part of the line outside the grid paints nothing.
+      const int dr = mouse.row - stroke_row_;
+      const int dc = mouse.col - stroke_col_;
+      const int steps = std::max(std::abs(dr), std::abs(dc));
+      for (int i = 1; i <= steps; ++i) {
+        // Rounded to the nearest cell, halves away from the start.
+        const int r = stroke_row_ + (2 * dr * i + (dr < 0 ? -steps : steps)) / (2 * steps);
+        const int c = stroke_col_ + (2 * dc * i + (dc < 0 ? -steps : steps)) / (2 * steps);
+        paint_dot(r, c, stroke_value_);
+      }
+      stroke_row_ = mouse.row;
+      stroke_col_ = mouse.col;
+      if (in_edited_grid(mouse.row, mouse.col)) {
+        row_ = mouse.row;
+        col_ = mouse.col;
+      }
+      return;
+    }
+    case MouseAction::kRelease:
+      stroke_ = false;
+      return;
+    case MouseAction::kWheelUp:
+    case MouseAction::kWheelDown:
+      return;
+  }
+}
+
+void CharacterEditingScreen::undo() {
+  const std::optional<UndoHistory<Glyph, bool>::Step> step = history_.undo(working_);
+  if (!step) return;
+  working_ = step->state;
+  redraw_edited();
+  store();
+  if (step->tag || session_.auto_update()) load();
+}
+
+void CharacterEditingScreen::redo() {
+  const std::optional<UndoHistory<Glyph, bool>::Step> step = history_.redo(working_);
+  if (!step) return;
+  working_ = step->state;
+  redraw_edited();
+  store();
+  if (step->tag || session_.auto_update()) load();
+}
+
+UntilEnd<bool> CharacterEditingScreen::run_key(int key_code) {
+  Console& con = con_;
+  switch (key_code) {
+    case key::kEnter:
+      con.set_cursor(CursorShape::Hidden);
+      return false;
+    case key::kEsc: {
+      if (glyphs_differ(original_, working_, height_)) {
+        KALVOSET_TRY_ASSIGN(const int answer,
+                            con.message_box("Save the changed character ?", {"Yes", "No"}));
+        if (answer == 2) {
+          // Back to the character as it was when the screen opened, in the font and on screen.
+          working_ = original_;
+          store();
+          load();
+        }
+      }
+      con.set_cursor(CursorShape::Hidden);
+      return false;
+    }
+    case key::kTab:
+      session_.set_auto_update(!session_.auto_update());
+      if (session_.auto_update()) {
+        store();
+        load();
+      }
+      draw_auto_update(con, session_.auto_update());
+      return true;
+    case key::kSpace: {
+      std::uint8_t& pixel = working_.at(cursor_row(), cursor_element());
+      pixel = glyph_ops::flipped(pixel);
+      store();
+      if (session_.auto_update()) load();
+      // Only the one changed cell is written.
+      con.write_at(row_, col_, std::string(1, static_cast<char>(pixel)));
+      // The next key read moves on as Right does.
+      con.push_keys({key::kRight});
+      return true;
+    }
+    case key::kCtrlZ:
+      undo();
+      return true;
+    case key::kCtrlU:
+      redo();
+      return true;
+    case key::kF1:
+      KALVOSET_TRY(show_help(con, HelpPage::Editing));
+      return true;
+    case key::kF7: {
+      KALVOSET_TRY_ASSIGN(working_, ScrollMode(con).run(working_, height_));
+      store();
+      load();
+      return true;
+    }
+    default:
+      if (!move_cursor(key_code)) KALVOSET_TRY(run_glyph_command(key_code));
+      return true;
+  }
+}
+
 UntilEnd<> CharacterEditingScreen::run(int code) {
   Console& con = con_;
   code_ = code & 0xFF;
@@ -118,58 +255,25 @@ UntilEnd<> CharacterEditingScreen::run(int code) {
 
   for (bool editing = true; editing;) {
     con.set_cursor_pos(row_, col_);
-    KALVOSET_TRY_ASSIGN(const int key_code, con.key_wait());
-    switch (key_code) {
-      case key::kEnter:
-        con.set_cursor(CursorShape::Hidden);
-        editing = false;
-        break;
-      case key::kEsc: {
-        if (glyphs_differ(original_, working_, height_)) {
-          KALVOSET_TRY_ASSIGN(const int answer,
-                              con.message_box("Save the changed character ?", {"Yes", "No"}));
-          if (answer == 2) {
-            // Back to the character as it was when the screen opened, in the font and on screen.
-            working_ = original_;
-            store();
-            load();
-          }
-        }
-        con.set_cursor(CursorShape::Hidden);
-        editing = false;
-        break;
+    KALVOSET_TRY_ASSIGN(const InputEvent input, con.input_wait());
+    const Glyph before = working_;
+    if (const MouseEvent* mouse = std::get_if<MouseEvent>(&input)) {
+      run_mouse(*mouse);
+      // A press starts a change (a flipped dot, a stroke); what the stroke paints later
+      // belongs to the same step.
+      if (mouse->action == MouseAction::kPress && glyphs_differ(before, working_, height_)) {
+        history_.record(before, false);
       }
-      case key::kTab:
-        session_.set_auto_update(!session_.auto_update());
-        if (session_.auto_update()) {
-          store();
-          load();
-        }
-        draw_auto_update(con, session_.auto_update());
-        break;
-      case key::kSpace: {
-        std::uint8_t& pixel = working_.at(cursor_row(), cursor_element());
-        pixel = glyph_ops::flipped(pixel);
-        store();
-        if (session_.auto_update()) load();
-        // Only the one changed cell is written.
-        con.write_at(row_, col_, std::string(1, static_cast<char>(pixel)));
-        // The next key read moves on as Right does.
-        con.push_keys({key::kRight});
-        break;
-      }
-      case key::kF1:
-        KALVOSET_TRY(show_help(con, HelpPage::Editing));
-        break;
-      case key::kF7: {
-        KALVOSET_TRY_ASSIGN(working_, ScrollMode(con).run(working_, height_));
-        store();
-        load();
-        break;
-      }
-      default:
-        if (!move_cursor(key_code)) KALVOSET_TRY(run_glyph_command(key_code));
-        break;
+      continue;
+    }
+    const int key_code = std::get<int>(input);
+    // A key ends a stroke.
+    stroke_ = false;
+    KALVOSET_TRY_ASSIGN(editing, run_key(key_code));
+    if (editing && key_code != key::kCtrlZ && key_code != key::kCtrlU &&
+        glyphs_differ(before, working_, height_)) {
+      // A flipped dot and a paste load only with auto-update on; every other change loads.
+      history_.record(before, key_code != key::kSpace && key_code != key::kF4);
     }
   }
   con.restore(saved);

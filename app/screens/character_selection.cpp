@@ -1,6 +1,9 @@
 // The character selection screen.
 #include "screens/character_selection.h"
 
+#include <optional>
+#include <variant>
+
 #include "kalvoset/console/keys.h"
 #include "screens/export_dialog.h"
 #include "screens/glyph_view.h"
@@ -48,7 +51,30 @@ UntilEnd<std::optional<int>> CharacterSelection::run(SelectionMode mode) {
     if (editing && redraw) draw_sample_character(con, code_at());
     redraw = true;
     con.set_cursor_pos(at.row, at.col);
-    KALVOSET_TRY_ASSIGN(const int key, con.key_wait());
+    KALVOSET_TRY_ASSIGN(const InputEvent input, con.input_wait());
+    int key = 0;
+    if (const MouseEvent* mouse = std::get_if<MouseEvent>(&input)) {
+      // A click moves the cursor to its code, a double click is Enter on it, the wheel
+      // moves one row a notch and stops at the map's edge.
+      const bool in_map = mouse->row >= kMapTop && mouse->row <= kMapBottom &&
+                          mouse->col >= kMapLeft && mouse->col <= kMapRight;
+      if (mouse->action == MouseAction::kPress && mouse->button == MouseButton::kLeft && in_map) {
+        at = MapPosition{mouse->row, mouse->col};
+        if (mouse->clicks < 2) continue;
+        key = key::kEnter;
+      } else if (mouse->action == MouseAction::kWheelUp) {
+        if (at.row > kMapTop) --at.row;
+        continue;
+      } else if (mouse->action == MouseAction::kWheelDown) {
+        if (at.row < kMapBottom) ++at.row;
+        continue;
+      } else {
+        redraw = false;
+        continue;
+      }
+    } else {
+      key = std::get<int>(input);
+    }
     if (key == key::kEsc) break;
     if (key == key::kEnter) {
       result = code_at();
@@ -83,6 +109,19 @@ UntilEnd<std::optional<int>> CharacterSelection::run(SelectionMode mode) {
       case key::kF10:
         KALVOSET_TRY(session_.save());
         break;
+      case key::kCtrlZ:
+      case key::kCtrlU: {
+        // Undo and redo of kept character edits belong to selection for editing.
+        const std::optional<int> changed =
+            !editing ? std::nullopt
+                     : (key == key::kCtrlZ ? session_.undo_kept_edit() : session_.redo_kept_edit());
+        if (!changed) {
+          redraw = false;
+          break;
+        }
+        at = MapPosition{kMapTop + *changed / 32, kMapLeft + *changed % 32};
+        break;
+      }
       case key::kCtrlHome:
         at = MapPosition{kMapTop, kMapLeft};
         break;

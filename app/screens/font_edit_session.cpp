@@ -50,14 +50,70 @@ void FontEditSession::start_from(std::string working, FileStamp stamp) {
 
 void FontEditSession::store(int code, const Glyph& glyph) {
   working_ = image_with_glyph(code, glyph, height_, working_);
+  show_title();
+}
+
+void FontEditSession::show_title() {
+  con_.set_title("Kalvoset - " + font_file_name(file_name_) + (modified() ? " *" : ""));
+}
+
+UntilEnd<CloseAnswer> FontEditSession::answer_close() {
+  if (!modified()) {
+    closed_with_ = Ending::Unchanged;
+    return CloseAnswer::End;
+  }
+  KALVOSET_TRY_ASSIGN(const int answer,
+                      con_.message_box("Save (modified) font file ?", {"Yes", "No"}));
+  if (answer == 2) {
+    closed_with_ = Ending::GivenUp;
+    return CloseAnswer::End;
+  }
+  if (answer == 1) {
+    // A save that did not happen keeps the edit open, as leaving does.
+    KALVOSET_TRY_ASSIGN(const bool saved, save());
+    if (saved) {
+      closed_with_ = Ending::Saved;
+      return CloseAnswer::End;
+    }
+  }
+  return CloseAnswer::Stay;
 }
 
 void FontEditSession::load_into_adapter() {
   lib_.load_image(working_);
 }
 
+std::optional<int> FontEditSession::undo_kept_edit() {
+  std::optional<UndoHistory<std::string, int>::Step> step = kept_edits_.undo(working_);
+  if (!step) return std::nullopt;
+  working_ = std::move(step->state);
+  load_into_adapter();
+  show_title();
+  return step->tag;
+}
+
+std::optional<int> FontEditSession::redo_kept_edit() {
+  std::optional<UndoHistory<std::string, int>::Step> step = kept_edits_.redo(working_);
+  if (!step) return std::nullopt;
+  working_ = std::move(step->state);
+  load_into_adapter();
+  show_title();
+  return step->tag;
+}
+
 UntilEnd<FontEditSession::Ending> FontEditSession::run(RunState& run_state) {
   Console& con = con_;
+  // While the font edit runs, the window's close button asks about its changes, and the
+  // title names the font; both go with the edit, however it ends.
+  struct WindowDuties {
+    Console& con;
+    ~WindowDuties() {
+      con.set_close_handler(nullptr);
+      con.set_title("Kalvoset");
+    }
+  } duties{con};
+  con.set_close_handler([this] { return answer_close(); });
+  show_title();
   con.clear(2, 0);
   con.begin_batch();
   // The editing colour stays current for the rest of the font edit.
@@ -91,14 +147,20 @@ UntilEnd<FontEditSession::Ending> FontEditSession::run(RunState& run_state) {
     KALVOSET_TRY_ASSIGN(const std::optional<int> code, selection.run(SelectionMode::Edit));
     show_message(con, layout::kScreenTitleRow, "-+- CHARACTER EDITING SCREEN -+-", "W+/RB");
     if (code) {
+      // A visit that changed the glyph (Enter, or Esc answered "Yes") is one kept edit.
+      std::string before = working_;
       CharacterEditingScreen editing(con, run_state, *this);
       KALVOSET_TRY(editing.run(*code));
+      if (working_ != before) record_kept_edit(std::move(before), *code);
       continue;
     }
     // Leaving. The test compares contents, so a change undone asks nothing.
     if (!modified()) return Ending::Unchanged;
-    KALVOSET_TRY_ASSIGN(const int answer,
-                        con.message_box("Save (modified) font file ?", {"Yes", "No"}));
+    // A close request while the question is open is its Esc.
+    const bool close_was_esc = con.set_close_is_esc(true);
+    const UntilEnd<int> asked = con.message_box("Save (modified) font file ?", {"Yes", "No"});
+    con.set_close_is_esc(close_was_esc);
+    KALVOSET_TRY_ASSIGN(const int answer, asked);
     if (answer == 2) return Ending::GivenUp;
     if (answer != 1) return Ending::LeftUnsaved;
     // A save that did not happen (the disk is full, the file is read-only, the user kept
@@ -174,6 +236,7 @@ UntilEnd<bool> FontEditSession::save() {
     // The saved image is what the file now holds: leaving right after the save asks nothing.
     original_ = working_;
     stamp_ = con.files().stamp(path);
+    show_title();
   } else {
     const std::string reason = path.empty() ? std::string("No file name") : error.reason();
     // Folded, so that a long name does not push the reason out of the box.
@@ -211,9 +274,13 @@ UntilEnd<> K_FNTEDIT(Console& con, FontLib& lib, RunState& run_state,
   if (recovered.copy) session.start_from(recovered.copy->image, recovered.copy->stamp);
   FontEditRecovery kept(con, run_state.recovery, session, con.files().resolve(path),
                         recovered.copy);
-  KALVOSET_TRY_ASSIGN(const FontEditSession::Ending ending, session.run(run_state));
-  // Saved or given up, the copy goes; left at the question with Esc, it stays as a safety net.
-  if (ending != FontEditSession::Ending::LeftUnsaved) kept.discard();
+  const UntilEnd<FontEditSession::Ending> ran = session.run(run_state);
+  // Saved or given up (on leaving or at the window's close), the copy goes; left at the
+  // question with Esc, or cut off by the end of input, it stays as a safety net.
+  const std::optional<FontEditSession::Ending> ending =
+      ran ? std::optional<FontEditSession::Ending>(*ran) : session.closed_with();
+  if (ending && *ending != FontEditSession::Ending::LeftUnsaved) kept.discard();
+  if (!ran) return Failure(ran.error());
   return {};
 }
 

@@ -4,12 +4,14 @@
 // character editing until the user leaves. It lives exactly as long as the font edit.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "font_image.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/fontlib.h"
 #include "screens/run_state.h"
+#include "screens/undo_history.h"
 
 namespace kalvoset {
 
@@ -36,6 +38,13 @@ class FontEditSession {
   // character editing until the user leaves (asking to save a modified font).
   UntilEnd<Ending> run(RunState& run_state);
 
+  // The answer to a close request (the window's close button) during the font edit: a
+  // modified font asks the question of leaving; "Yes" saves and ends the run, "No" gives the
+  // changes up and ends it, Esc (or a save that did not happen) goes back to the edit.
+  UntilEnd<CloseAnswer> answer_close();
+  // How the font edit ended when a close request ended the run; nothing otherwise.
+  const std::optional<Ending>& closed_with() const { return closed_with_; }
+
   // Writes the working image over the file safely; asks first when the file is not the
   // version that was read, or when it holds more than the font. A failure is told. True
   // when the file now holds the working image.
@@ -60,7 +69,21 @@ class FontEditSession {
   // Loads the working image into the adapter: every cell shows it.
   void load_into_adapter();
 
+  // Kept character edits, undone and redone on the character selection screen: each one is
+  // the working image before the edit and the code whose glyph it changed.
+  void record_kept_edit(std::string before, int code) {
+    kept_edits_.record(std::move(before), code);
+  }
+  // Takes back the last kept edit (or makes the last one taken back again): the working
+  // image goes back and the adapter shows it. The code whose glyph changed, or nothing when
+  // there is no such edit.
+  std::optional<int> undo_kept_edit();
+  std::optional<int> redo_kept_edit();
+
  private:
+  // The window's title: the font's name, marked while the working image is not the file's.
+  void show_title();
+
   Console& con_;
   FontLib& lib_;
   std::string file_name_;
@@ -70,6 +93,9 @@ class FontEditSession {
   int height_;
   bool auto_update_ = false;
   FileStamp stamp_;
+  std::optional<Ending> closed_with_;
+  static constexpr std::size_t kKeptEditSteps = 1000;
+  UndoHistory<std::string, int> kept_edits_{kKeptEditSteps};
 };
 
 // The name of the file that a font edit's name stands for: trailing blanks are not part of it.

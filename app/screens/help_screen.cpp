@@ -16,6 +16,7 @@ const std::vector<HelpLine>& help_lines(HelpPage page) {
       {6, "CHARACTER SELECTION SCREEN"},
       {8, "<^Home> : Upper Left Corner            <^End> : Lower Right Corner"},
       {9, "<Home>  : Begin of Line                <End>  : End of Line"},
+      {11, "<^Z>    : Undo Last Kept Edit          <^U>   : Redo Kept Edit"},
   };
   static const std::vector<HelpLine> kEditing = {
       {6, "CHARACTER EDITING SCREEN"},
@@ -23,6 +24,7 @@ const std::vector<HelpLine>& help_lines(HelpPage page) {
       {9, "<Home>  : Begin of Line                <End>  : End of Line"},
       {10, "<^N>    : Insert Line                  <^Y>   : Delete Line"},
       {11, "<Ins>   : Insert Character             <Del>  : Delete Character"},
+      {12, "<^Z>    : Undo Last Change             <^U>   : Redo Change"},
       {13, "<^O>    : Restore Original Character"},
       {14, "<^R>    : Copy Char from ROM Font"},
   };

@@ -47,17 +47,17 @@ UntilEnd<> MapPrinting::run(const std::string& image) {
           con.message_box("Error creating Map File [" + name + "];;No file name was given"));
       return {};
     }
-    FileError err;
-    if (!printer.to_file(name, &err)) {
-      printer.to_printer();  // nothing was written; output is the printer's again
-      KALVOSET_TRY(
-          con.message_box("Error creating Map File [" + name + "];;" + fold_for_box(err.reason())));
+    if (const FileStatus opened = printer.to_file(name); !opened) {
+      // Nothing was written; output is the printer's again.
+      static_cast<void>(printer.to_printer());
+      KALVOSET_TRY(con.message_box("Error creating Map File [" + name + "];;" +
+                                   fold_for_box(opened.error().reason())));
       return {};
     }
   } else {
-    std::string why;
-    if (!printer.ready(&why)) {
-      KALVOSET_TRY(con.message_box("The Printer is not ready !;;" + fold_for_box(why)));
+    if (const Status ready = printer.ready(); !ready) {
+      KALVOSET_TRY(
+          con.message_box("The Printer is not ready !;;" + fold_for_box(ready.error().message)));
       return {};
     }
   }
@@ -82,23 +82,22 @@ UntilEnd<> MapPrinting::run(const std::string& image) {
   }
   bar.close();
 
-  FileError err;
-  const bool file_done = printer.to_printer(&err);
+  const FileStatus file_done = printer.to_printer();
   printer.set_on(false);
   con.set_echo(true);
   con.set_cursor(cursor);
   if (to_disk) {
     if (!file_done) {
-      KALVOSET_TRY(
-          con.message_box("Error writing Map File [" + name + "];;" + fold_for_box(err.reason())));
+      KALVOSET_TRY(con.message_box("Error writing Map File [" + name + "];;" +
+                                   fold_for_box(file_done.error().reason())));
     }
     return {};
   }
-  std::string why;
-  if (!printer.end_job(&why)) {
+  if (const Status sent = printer.end_job(); !sent) {
     // Told, and not kept for later: the next map would otherwise go out behind this one.
     printer.discard_job();
-    KALVOSET_TRY(con.message_box("The Font Map was not printed !;;" + fold_for_box(why)));
+    KALVOSET_TRY(
+        con.message_box("The Font Map was not printed !;;" + fold_for_box(sent.error().message)));
   }
   return {};
 }

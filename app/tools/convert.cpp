@@ -12,7 +12,7 @@
 #include "kalvoset/formats/png_sheet.h"
 #include "kalvoset/formats/psf.h"
 #include "kalvoset/formats/raw.h"
-#include "tools/options.h"
+#include "tools/command_line.h"
 #include "tools/tool_files.h"
 #include "tools/tools.h"
 
@@ -20,15 +20,11 @@ namespace kalvoset {
 
 namespace {
 
-constexpr const char* kConvertHelp =
-    "usage: kalvoset convert IN OUT [--height 14|16] [--unicode cp437|none|FONT|TABLE]\n"
-    "       [--psf1|--psf2]\n"
-    "       kalvoset convert --to=psf2|psf1|bdf|png|raw --out-dir=DIR [--height 14|16]\n"
-    "       [--unicode cp437|none|FONT|TABLE] FILE...\n"
+constexpr const char* kConvertAbout =
     "Converts a font of 256 glyphs 8 pixels wide and 14 or 16 rows high.\n"
-    "IN is known by its content: a raw font by its size (4096 bytes: 8x16, 3584 bytes: 8x14),\n"
-    "PSF1 and PSF2 by their magic numbers, BDF by its STARTFONT line, any of them\n"
-    "gzip-compressed. A file of a raw font's size is a raw font unless its name ends in .psf,\n"
+    "IN is known by its content: a raw font by its size (4096 bytes: 8x16, 3584 bytes: 8x14), "
+    "PSF1 and PSF2 by their magic numbers, BDF by its STARTFONT line, any of them "
+    "gzip-compressed. A file of a raw font's size is a raw font unless its name ends in .psf, "
     ".psfu, .bdf or .gz.\n"
     "OUT's format comes from its name:\n"
     "  .psf   .psf.gz     PSF2 (version 2), with a Unicode table\n"
@@ -38,22 +34,13 @@ constexpr const char* kConvertHelp =
     "  .png               a 16 x 16 sheet of the glyphs with a one-pixel grid\n"
     "  anything else      a raw font (no header, no table)\n"
     "  (any name ending in .gz is written gzip-compressed)\n"
-    "  --height 14|16     the height of OUT; 14 -> 16 adds a blank row above and below every\n"
-    "                     glyph, 16 -> 14 drops rows 15 and 16 (default: IN's height)\n"
-    "  --unicode cp437    the code page 437 table (the default for a raw IN; a PSF IN keeps\n"
-    "                     its own table unless this option is given)\n"
-    "  --unicode none     no Unicode table\n"
-    "  --unicode FONT     the table of another PSF font of 256 glyphs (say ./none for a file\n"
-    "                     named none), e.g. to give a raw font back the table it came with\n"
-    "  --unicode TABLE    a table as text, as psfgettable writes it (0x041 U+0041 U+00c5)\n"
-    "  --psf1, --psf2     write that PSF version whatever OUT's name says\n"
-    "The second form converts every FILE in one run into DIR, each named after its FILE\n"
-    "with the extension of the format (.psf, .psfu, .bdf, .png, or .f16/.f14 for raw):\n"
-    "  --to=FORMAT        psf2, psf1, bdf, png or raw\n"
-    "  --out-dir=DIR      the folder the converted files are written into\n"
-    "A FILE that cannot be converted is told in one line and the others are converted.\n"
-    "Exit status 0 on success, 1 with a one-line message on failure (in the second form:\n"
-    "when any FILE was not converted).\n";
+    "The second form converts every FILE in one run into DIR, each named after its FILE "
+    "with the extension of the format (.psf, .psfu, .bdf, .png, or .f16/.f14 for raw). A "
+    "FILE that cannot be converted is told in one line and the others are converted.";
+
+constexpr const char* kConvertFooter =
+    "Exit status 0 on success, 1 with a one-line message when the conversion fails (in the "
+    "second form: when any FILE was not converted), 2 for a wrong command line.";
 
 std::string lower(std::string s) {
   for (char& c : s) {
@@ -120,14 +107,17 @@ struct ConvertSettings {
   std::optional<UnicodeTable> table;
 };
 
+// The options as given on the command line.
+struct GivenOptions {
+  std::optional<std::string> height, unicode, to, out_dir;
+  bool psf1 = false, psf2 = false;
+};
+
 // The settings from the options (a --unicode FILE read here, once for every font).
-Result<ConvertSettings> convert_settings(const ToolCommandLine& cl, Files& files) {
+Result<ConvertSettings> convert_settings(const GivenOptions& given, Files& files) {
   ConvertSettings settings;
-  if (const auto h = cl.value("--height")) {
-    if (*h != "14" && *h != "16") return fail("--height takes 14 or 16, not '" + *h + "'");
-    settings.height = *h == "14" ? 14 : 16;
-  }
-  if (const auto u = cl.value("--unicode")) {
+  if (given.height) settings.height = *given.height == "14" ? 14 : 16;
+  if (const std::optional<std::string>& u = given.unicode) {
     settings.table_given = true;
     if (*u == "cp437") {
       settings.table = cp437_unicode_table();
@@ -206,28 +196,28 @@ struct PendingOutput {
   Files::Writer writer;
 };
 
-int run_convert_batch(const ToolCommandLine& cl, const ConvertSettings& settings, std::ostream& err,
-                      Files& files) {
+int run_convert_batch(const CommandLine& cl, const GivenOptions& given,
+                      const std::vector<std::string>& inputs, std::ostream& err, Files& files) {
   const std::string command = "convert";
-  const std::optional<std::string> to = cl.value("--to");
-  const std::optional<std::string> out_dir = cl.value("--out-dir");
-  if (!to || !out_dir) {
-    return usage_failure(err, command, to ? "--to needs --out-dir" : "--out-dir needs --to");
+  if (!given.to || !given.out_dir) {
+    return cl.wrong(err, given.to ? "--to needs --out-dir" : "--out-dir needs --to");
   }
-  const std::optional<FontFormat> format = batch_format(*to);
-  if (!format) {
-    return usage_failure(err, command, "--to takes psf2, psf1, bdf, png or raw, not '" + *to + "'");
+  if (given.psf1 || given.psf2) {
+    return cl.wrong(err, "--to names the format; --psf1 and --psf2 are for OUT");
   }
-  if (cl.has("--psf1") || cl.has("--psf2")) {
-    return usage_failure(err, command, "--to names the format; --psf1 and --psf2 are for OUT");
-  }
-  if (cl.positional.empty()) return usage_failure(err, command, "needs the files to convert");
+  if (inputs.empty()) return cl.wrong(err, "needs the files to convert");
+  const std::optional<FontFormat> format = batch_format(*given.to);
+  if (!format) return cl.wrong(err, "--to takes psf2, psf1, bdf, png or raw");
+  const std::string& out_dir = *given.out_dir;
+  Result<ConvertSettings> read_settings = convert_settings(given, files);
+  if (!read_settings) return failure(err, command, read_settings.error().message);
+  const ConvertSettings& settings = *read_settings;
   std::error_code ec;
-  if (!std::filesystem::is_directory(files.resolve(*out_dir), ec)) {
-    return failure(err, command, "--out-dir " + *out_dir + " is not a folder");
+  if (!std::filesystem::is_directory(files.resolve(out_dir), ec)) {
+    return failure(err, command, "--out-dir " + out_dir + " is not a folder");
   }
   const OutputForm form{*format, false};
-  const std::string folder_prefix = out_dir->back() == '/' ? *out_dir : *out_dir + "/";
+  const std::string folder_prefix = out_dir.back() == '/' ? out_dir : out_dir + "/";
 
   std::size_t failed = 0;
   auto tell = [&](const std::string& text) {
@@ -238,7 +228,6 @@ int run_convert_batch(const ToolCommandLine& cl, const ConvertSettings& settings
   std::set<std::string> folders;                    // where the renames were made
   Files::WriteOptions deferred;
   deferred.sync_folder = false;
-  const std::vector<std::string>& inputs = cl.positional;
   for (std::size_t group = 0; group < inputs.size(); group += kBatchGroup) {
     std::vector<PendingOutput> pending;
     for (std::size_t i = group; i < std::min(inputs.size(), group + kBatchGroup); ++i) {
@@ -302,49 +291,63 @@ int run_convert_batch(const ToolCommandLine& cl, const ConvertSettings& settings
 int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 Files& files) {
   const std::string command = "convert";
-  Result<ToolCommandLine> parsed = parse_tool_command_line(
-      args, {{"--height", "--unicode", "--to", "--out-dir"}, {"--psf1", "--psf2"}});
-  if (!parsed) return usage_failure(err, command, parsed.error().message);
-  const ToolCommandLine& cl = *parsed;
-  if (cl.help) {
-    out << kConvertHelp;
+  CommandLine cl(command, kConvertAbout, kConvertFooter);
+  cl.usage({"IN OUT [--height] [--unicode] [--psf1|--psf2]",
+            "--to --out-dir [--height] [--unicode] FILE..."});
+  GivenOptions given;
+  cl.value("--height", &given.height, "14|16",
+           "the height of OUT; 14 -> 16 adds a blank row above and below every glyph, 16 -> 14 "
+           "drops rows 15 and 16 (default: IN's height)",
+           Spelled::WithBlank)
+      .accept(one_of({"14", "16"}));
+  cl.value("--unicode", &given.unicode, "cp437|none|FONT|TABLE",
+           "the Unicode table of OUT (a PSF IN keeps its own table unless this option is given):\n"
+           "cp437: the code page 437 table (the default for a raw IN)\n"
+           "none: no Unicode table\n"
+           "FONT: the table of another PSF font of 256 glyphs (say ./none for a file named "
+           "none), e.g. to give a raw font back the table it came with\n"
+           "TABLE: a table as text, as psfgettable writes it (0x041 U+0041 U+00c5)",
+           Spelled::WithBlank);
+  cl.flag("--psf1", &given.psf1, "write PSF version 1 whatever OUT's name says");
+  cl.flag("--psf2", &given.psf2, "write PSF version 2 whatever OUT's name says");
+  cl.value("--to", &given.to, "psf2|psf1|bdf|png|raw",
+           "the second form: the format every FILE is converted to", Spelled::WithEquals)
+      .accept(one_of({"psf2", "psf1", "bdf", "png", "raw"}));
+  cl.value("--out-dir", &given.out_dir, "DIR",
+           "the second form: the folder the converted files are written into", Spelled::WithEquals);
+  std::vector<std::string> names;
+  cl.positionals(&names);
+  const Result<CommandLine::Outcome> parsed =
+      cl.parse(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (!parsed) return cl.wrong(err, parsed.error().message);
+  if (*parsed == CommandLine::Outcome::Help) {
+    out << cl.help();
     return 0;
   }
-  const bool batch = cl.has("--to") || cl.has("--out-dir");
-  if (!batch && cl.positional.size() != 2) {
-    return usage_failure(err, command,
-                         cl.positional.size() < 2 ? "needs the input and the output file"
-                                                  : "takes two files, the input and the output");
+  if (given.psf1 && given.psf2) return cl.wrong(err, "give --psf1 or --psf2, not both");
+  if (given.to || given.out_dir) return run_convert_batch(cl, given, names, err, files);
+  if (names.size() != 2) {
+    return cl.wrong(err, names.size() < 2 ? "needs the input and the output file"
+                                          : "takes two files, the input and the output");
   }
-  if (const auto h = cl.value("--height"); h && *h != "14" && *h != "16") {
-    return usage_failure(err, command, "--height takes 14 or 16, not '" + *h + "'");
-  }
-  if (cl.has("--psf1") && cl.has("--psf2")) {
-    return usage_failure(err, command, "give --psf1 or --psf2, not both");
-  }
-  if (batch) {
-    Result<ConvertSettings> settings = convert_settings(cl, files);
-    if (!settings) return failure(err, command, settings.error().message);
-    return run_convert_batch(cl, *settings, err, files);
-  }
-  const std::string& in_name = cl.positional[0];
-  const std::string& out_name = cl.positional[1];
+  const std::string& in_name = names[0];
+  const std::string& out_name = names[1];
 
   OutputForm form = output_form(out_name);
-  for (const char* version : {"--psf1", "--psf2"}) {
-    if (!cl.has(version)) continue;
+  for (const auto& [psf_given, version] :
+       {std::pair{given.psf1, "--psf1"}, std::pair{given.psf2, "--psf2"}}) {
+    if (!psf_given) continue;
     if (form.format == FontFormat::Bdf || form.format == FontFormat::Png) {
-      return usage_failure(err, command,
-                           std::string(version) + " does not go with a " +
+      return cl.wrong(err, std::string(version) + " does not go with a " +
                                (form.format == FontFormat::Bdf ? "BDF" : "PNG") + " output (" +
                                out_name + ")");
     }
-    form.format = std::string(version) == "--psf1" ? FontFormat::Psf1 : FontFormat::Psf2;
+    form.format = given.psf1 ? FontFormat::Psf1 : FontFormat::Psf2;
   }
 
   Result<FontFile> loaded = load_tool_font(files, in_name);
   if (!loaded) return failure(err, command, loaded.error().message);
-  Result<ConvertSettings> settings = convert_settings(cl, files);
+  Result<ConvertSettings> settings = convert_settings(given, files);
   if (!settings) return failure(err, command, settings.error().message);
   Result<std::string> bytes = converted_bytes(std::move(*loaded), *settings, form, in_name);
   if (!bytes) return failure(err, command, out_name + ": " + bytes.error().message);

@@ -8,7 +8,7 @@
 #include "kalvoset/fontlib.h"
 #include "kalvoset/platform/adapter.h"
 #include "kalvoset/platform/renderer.h"
-#include "tools/options.h"
+#include "tools/command_line.h"
 #include "tools/tool_files.h"
 #include "tools/tools.h"
 
@@ -16,17 +16,18 @@ namespace kalvoset {
 
 namespace {
 
-constexpr const char* kRenderHelp =
-    "usage: kalvoset render FONT TEXT-FILE OUT.png [--colour W/N]\n"
-    "Draws the text with FONT as a VGA text screen of 80 x 25 shows it (640 x 400 pixels for\n"
-    "a 16-row font, 640 x 350 for a 14-row font as on an EGA).\n"
-    "The text's bytes are the glyph codes (code page 437 for a raw font). A text in UTF-8\n"
-    "with characters beyond ASCII is read as characters: each is shown with its glyph in\n"
-    "FONT's Unicode table (a PSF font's own, else code page 437's), a character without one\n"
-    "as ?. Lines end at LF (CR LF too), tabs stop every 8 columns, lines are cut at 80\n"
-    "columns and the text at 25 lines.\n"
-    "  --colour SETTING   foreground/background, as W/N (the default), W+/B or GR+/B\n"
-    "Exit status 0 on success, 1 with a one-line message on failure.\n";
+constexpr const char* kRenderAbout =
+    "Draws the text with FONT as a VGA text screen of 80 x 25 shows it (640 x 400 pixels for a "
+    "16-row font, 640 x 350 for a 14-row font as on an EGA).\n"
+    "The text's bytes are the glyph codes (code page 437 for a raw font). A text in UTF-8 with "
+    "characters beyond ASCII is read as characters: each is shown with its glyph in FONT's "
+    "Unicode table (a PSF font's own, else code page 437's), a character without one as ?. "
+    "Lines end at LF (CR LF too), tabs stop every 8 columns, lines are cut at 80 columns and the "
+    "text at 25 lines.";
+
+constexpr const char* kRenderFooter =
+    "Exit status 0 on success, 1 with a one-line message when the picture cannot be made, 2 for "
+    "a wrong command line.";
 
 }  // namespace
 
@@ -82,27 +83,30 @@ std::vector<std::string> screen_text_rows(std::string_view text, const UnicodeTa
 int run_render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                Files& files) {
   const std::string command = "render";
-  Result<ToolCommandLine> parsed = parse_tool_command_line(args, {{"--colour", "--color"}, {}});
-  if (!parsed) return usage_failure(err, command, parsed.error().message);
-  const ToolCommandLine& cl = *parsed;
-  if (cl.help) {
-    out << kRenderHelp;
+  CommandLine cl(command, kRenderAbout, kRenderFooter);
+  cl.usage({"FONT TEXT-FILE OUT.png [--colour]"});
+  std::optional<std::string> colour_given;
+  cl.value("--colour,--color", &colour_given, "SETTING",
+           "foreground/background, as W/N (the default), W+/B or GR+/B", Spelled::WithBlank)
+      .accept([](const std::string& value) {
+        return parse_colour(value) ? std::string() : "is not a colour setting: '" + value + "'";
+      });
+  std::vector<std::string> names;
+  cl.positionals(&names);
+  const Result<CommandLine::Outcome> parsed =
+      cl.parse(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (!parsed) return cl.wrong(err, parsed.error().message);
+  if (*parsed == CommandLine::Outcome::Help) {
+    out << cl.help();
     return 0;
   }
-  if (cl.positional.size() != 3) {
-    return usage_failure(err, command, "needs the font, the text file and the PNG file");
+  if (names.size() != 3) {
+    return cl.wrong(err, "needs the font, the text file and the PNG file");
   }
-  std::string colour = "W/N";
-  for (const char* name : {"--colour", "--color"}) {
-    if (const auto c = cl.value(name)) {
-      if (!parse_colour(*c))
-        return usage_failure(err, command, "not a colour setting: '" + *c + "'");
-      colour = *c;
-    }
-  }
-  const std::string& font_name = cl.positional[0];
-  const std::string& text_name = cl.positional[1];
-  const std::string& png_name = cl.positional[2];
+  const std::string colour = colour_given.value_or("W/N");
+  const std::string& font_name = names[0];
+  const std::string& text_name = names[1];
+  const std::string& png_name = names[2];
   Result<FontFile> font = load_tool_font(files, font_name);
   if (!font) return failure(err, command, font.error().message);
   // 25 lines of 80 columns are far less than this; the rest of a longer file is not shown.

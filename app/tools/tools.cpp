@@ -1,9 +1,11 @@
 // Which tool a command line names.
 #include "tools/tools.h"
 
-#include "kalvoset/recovery/recover_command.h"
+#include <ostream>
+
+#include "kalvoset/base/escape.h"
 #include "run.h"
-#include "tools/options.h"
+#include "tools/command_line.h"
 
 namespace kalvoset {
 
@@ -28,13 +30,16 @@ std::optional<int> run_cli_command(const std::vector<std::string>& args, std::os
   // The fault seam, in builds made for tests only (see Files::arm_faults).
   if (const std::optional<std::string> spec = environment_value(env, "KALVOSET_FAULT")) {
     std::string error;
-    if (!files.arm_faults(*spec, &error)) return usage_failure(err, args[0], error);
+    if (!files.arm_faults(*spec, &error)) {
+      err << "kalvoset " << args[0] << ": " << escape_for_terminal(error) << "\n";
+      return kWrongCommandLine;
+    }
   }
 #endif
   if (args[0] == "recover") {
     RecoveryStore store(RecoveryStore::folder_from(
         [&env](const std::string& name) { return environment_value(env, name); }));
-    return run_recover_command(args, out, err, store, files);
+    return run_recover(args, out, err, store, files);
   }
   return run_cli_command(args, out, err, files);
 }

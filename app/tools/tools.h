@@ -1,6 +1,7 @@
 // The program's command-line tools beside the editor: convert (raw, PSF1, PSF2, BDF, PNG),
-// map (the character map text) and render (a text drawn with a font as a VGA screen shows
-// it). One file per tool; the command line of every tool is read by options.h.
+// map (the character map text), render (a text drawn with a font as a VGA screen shows it)
+// and recover (the recovery copies). One file per tool; every tool reads its command line
+// with command_line.h.
 #pragma once
 
 #include <iosfwd>
@@ -11,13 +12,15 @@
 
 #include "kalvoset/console/files.h"
 #include "kalvoset/formats/unicode_table.h"
+#include "kalvoset/recovery/store.h"
 #include "run.h"
 
 namespace kalvoset {
 
-// Runs `kalvoset convert|map|render ...` when args[0] names one of them; std::nullopt when it
-// does not (the editor then runs). Exit status 0 on success; 1 with a one-line message on err
-// that names the file and the reason on failure (a wrong command line included).
+// Runs `kalvoset convert|map|render|recover ...` when args[0] names one of them; std::nullopt
+// when it does not (the editor then runs). Exit status 0 on success; 1 with a one-line message
+// on err that names the file and the reason when the work fails; 2 with a one-line message
+// that names the wrong argument for a wrong command line.
 std::optional<int> run_cli_command(const std::vector<std::string>& args, std::ostream& out,
                                    std::ostream& err, const RunEnv& env);
 
@@ -34,6 +37,8 @@ int run_map(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             Files& files);
 int run_render(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                Files& files);
+int run_recover(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                RecoveryStore& store, Files& files);
 
 // A text as the rows of glyph codes that render shows: lines at LF (CR LF too), tabs every 8
 // columns, at most 25 rows of 80. A text in valid UTF-8 with characters beyond ASCII is read

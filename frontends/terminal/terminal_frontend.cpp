@@ -79,6 +79,9 @@ class TerminalFrontEnd : public FrontEnd {
   bool start(std::string* error);
 
   void present(const Adapter& adapter) override { screen_.show(adapter); }
+  void set_glyph_pictures(const GlyphPictures& pictures) override {
+    screen_.set_glyph_pictures(pictures);
+  }
   std::optional<int> wait_key() override;
   int poll_key() override;
   std::optional<InputEvent> wait_input() override;

@@ -26,9 +26,10 @@ namespace {
 constexpr std::array<int, 8> kPcToAnsi = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                           COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// One cell's picture in UTF-8, never a control code and always one column wide.
-std::string cell_picture(std::uint8_t code) {
-  const char32_t u = cp437_to_unicode(code);
+// One cell's picture in UTF-8, never a control code and always one column wide: the given
+// character, or the code page 437 picture of its code where that is 0.
+std::string cell_picture(std::uint8_t code, char32_t ch = 0) {
+  const char32_t u = ch != 0 ? ch : cp437_to_unicode(code);
   if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u > 0x10FFFF ||
       ::wcwidth(static_cast<wchar_t>(u)) != 1)
     return "?";
@@ -156,15 +157,31 @@ void TerminalScreen::resized() {
   paint();
 }
 
+void TerminalScreen::set_glyph_pictures(const GlyphPictures& pictures) {
+  if (pictures == pictures_) return;
+  pictures_ = pictures;
+  pictures_changed_ = true;
+}
+
 void TerminalScreen::show(const Adapter& adapter) {
   if (have_want_ && &adapter == last_adapter_ && adapter.text_generation() == last_text_gen_ &&
-      adapter.font_generation() == last_font_gen_)
+      adapter.font_generation() == last_font_gen_ && !pictures_changed_)
     return;  // nothing changed: not a byte to the terminal
+  pictures_changed_ = false;
   // A font change alters no cell here: the terminal shows its own glyphs for the pictures.
   last_adapter_ = &adapter;
   last_text_gen_ = adapter.text_generation();
   last_font_gen_ = adapter.font_generation();
   want_ = adapter.text();
+  const bool two_sets = adapter.two_character_sets();
+  for (std::size_t i = 0; i < want_.size(); ++i) {
+    // In the 512-character mode bit 3 picks the glyph's block and brightens nothing.
+    if (two_sets) want_[i].attr = static_cast<std::uint8_t>(want_[i].attr & ~0x08);
+    const int glyph = pictures_.cell_glyph[i];
+    want_char_[i] = glyph >= 0 && static_cast<std::size_t>(glyph) < pictures_.of_glyph.size()
+                        ? pictures_.of_glyph[static_cast<std::size_t>(glyph)]
+                        : 0;
+  }
   want_row_ = adapter.cursor_row();
   want_col_ = adapter.cursor_col();
   want_shape_ = adapter.cursor_shape();
@@ -269,7 +286,7 @@ void TerminalScreen::use_pen(const Pen& pen) {
   pen_ = pen;
 }
 
-void TerminalScreen::put_cell(int row, int col, Cell cell) {
+void TerminalScreen::put_cell(int row, int col, Cell cell, char32_t ch) {
   const bool last_cell = row == LINES - 1 && col == COLS - 1;
   // The bottom-right corner scrolls a terminal that wraps at once after it; such a terminal
   // gets the cell with its wrapping off, or not at all.
@@ -286,7 +303,7 @@ void TerminalScreen::put_cell(int row, int col, Cell cell) {
         again = move + "x";  // not this way
         break;
       }
-      again += cell_picture(between.ch);
+      again += cell_picture(between.ch, shown_char_[static_cast<std::size_t>(row * kCols + c)]);
     }
     if (again.size() <= move.size()) {
       out_ += again;
@@ -296,7 +313,7 @@ void TerminalScreen::put_cell(int row, int col, Cell cell) {
   move_to(row, col);
   use_pen(pen_for(cell.attr));
   if (scrolls) out_ += caps_.rmam;
-  out_ += cell_picture(cell.ch);
+  out_ += cell_picture(cell.ch, ch);
   if (scrolls) out_ += caps_.smam;
   // At the right edge the cursor waits to wrap (or has wrapped): no longer a known place.
   if (col + 1 < COLS) {
@@ -311,8 +328,13 @@ int TerminalScreen::erase_blanks(int row, int col) {
   if (!caps_.bce || !colours_) return 0;
   const Cell blank = want_[static_cast<std::size_t>(row * kCols + col)];
   if (blank.ch != 32) return 0;
+  auto plain_blank = [&](int c) {
+    const auto i = static_cast<std::size_t>(row * kCols + c);
+    return want_[i] == blank && want_char_[i] == 0;
+  };
+  if (!plain_blank(col)) return 0;
   int end = col;
-  while (end < kCols && want_[static_cast<std::size_t>(row * kCols + end)] == blank) ++end;
+  while (end < kCols && plain_blank(end)) ++end;
   const int n = end - col;
   // To the end of the line when the line ends with the screen; else a run of at least a few.
   std::string erase;
@@ -325,7 +347,10 @@ int TerminalScreen::erase_blanks(int row, int col) {
   move_to(row, col);
   use_pen(pen_for(blank.attr));
   out_ += erase;  // the cursor stays where it is
-  for (int c = col; c < end; ++c) shown_[static_cast<std::size_t>(row * kCols + c)] = blank;
+  for (int c = col; c < end; ++c) {
+    shown_[static_cast<std::size_t>(row * kCols + c)] = blank;
+    shown_char_[static_cast<std::size_t>(row * kCols + c)] = 0;
+  }
   return n;
 }
 
@@ -351,6 +376,7 @@ void TerminalScreen::clear_all() {
   // cells need not be drawn. Another clears to its own colours, which may be any.
   if (caps_.bce || !colours_) {
     shown_.fill(Cell{32, 0x07});
+    shown_char_.fill(0);
     shown_valid_ = true;
   }
 }
@@ -411,13 +437,14 @@ void TerminalScreen::paint() {
     for (int c = 0; c < kCols; ++c) {
       const std::size_t i = static_cast<std::size_t>(r * kCols + c);
       const Cell cell = want_[i];
-      if (shown_valid_ && shown_[i] == cell) continue;
+      if (shown_valid_ && shown_[i] == cell && shown_char_[i] == want_char_[i]) continue;
       if (const int erased = erase_blanks(r, c); erased > 0) {
         c += erased - 1;
         continue;
       }
-      put_cell(r, c, cell);
+      put_cell(r, c, cell, want_char_[i]);
       shown_[i] = cell;
+      shown_char_[i] = want_char_[i];
     }
   }
   shown_valid_ = true;

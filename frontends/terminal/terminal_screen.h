@@ -1,11 +1,12 @@
 // Drawing the adapter's screen in the terminal.
 //
 // Every cell is drawn as the Unicode picture of its code page 437 character, so no byte a
-// cell holds ever reaches the terminal as a control code. Only cells that changed since the
-// last picture are drawn, and the drawing is written straight from the terminal's description
-// (terminfo): the cursor is moved by the shortest sequence from where it is, a colour is sent
-// only when it differs from the one the terminal is in, and nothing is reset after a picture,
-// which keeps the output per key small. A terminal smaller than 80 x 25 shows a notice
+// cell holds ever reaches the terminal as a control code; a cell that shows a glyph of the
+// edited font (GlyphPictures) is drawn as the character the font's table gives that glyph. Only
+// cells that changed since the last picture are drawn, and the drawing is written straight from the
+// terminal's description (terminfo): the cursor is moved by the shortest sequence from where it is,
+// a colour is sent only when it differs from the one the terminal is in, and nothing is reset after
+// a picture, which keeps the output per key small. A terminal smaller than 80 x 25 shows a notice
 // instead.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kalvoset/console/frontend.h"
 #include "kalvoset/platform/adapter.h"
 
 namespace kalvoset {
@@ -28,6 +30,8 @@ class TerminalScreen {
   void start();
   // Shows the adapter's state; nothing is sent when it did not change since the last time.
   void show(const Adapter& adapter);
+  // The glyph pictures for the next shows.
+  void set_glyph_pictures(const GlyphPictures& pictures);
   // The terminal changed its size: everything is drawn again (or the notice).
   void resized();
   // True while the terminal is too small for the screen (the notice is shown).
@@ -54,15 +58,20 @@ class TerminalScreen {
   void move_to(int row, int col);
   void use_pen(const Pen& pen);
   Pen pen_for(std::uint8_t attr) const;
-  void put_cell(int row, int col, Cell cell);
+  void put_cell(int row, int col, Cell cell, char32_t ch);
   // Blanks from (row, col) on erased in one sequence where that is shorter than writing
   // them; how many cells it covered (0: none, they are to be written).
   int erase_blanks(int row, int col);
   void set_cursor_shape(int shape);
   void flush();
 
-  // What the program wants shown (the adapter at the last show).
+  // What the program wants shown (the adapter at the last show): cells in the colours the
+  // terminal is to show them (bit 3 is no colour in the 512-character mode), and per cell the
+  // character to draw, 0 for the code page 437 picture of its code.
   std::array<Cell, kCols * kRows> want_{};
+  std::array<char32_t, kCols * kRows> want_char_{};
+  GlyphPictures pictures_;
+  bool pictures_changed_ = false;
   int want_row_ = 0, want_col_ = 0, want_shape_ = 1;
   const Adapter* last_adapter_ = nullptr;
   std::uint64_t last_text_gen_ = 0, last_font_gen_ = 0;
@@ -70,6 +79,7 @@ class TerminalScreen {
 
   // What the terminal shows now.
   std::array<Cell, kCols * kRows> shown_{};
+  std::array<char32_t, kCols * kRows> shown_char_{};
   bool shown_valid_ = false;
   int shown_shape_ = -1;
   bool notice_shown_ = false;

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <utility>
+#include <variant>
 
 #include "kalvoset/base/cp437.h"
 #include "kalvoset/base/utf8.h"
@@ -174,12 +177,60 @@ std::vector<int> WindowFrontEnd::keys_of(const SDL_Event& ev) {
   return out;
 }
 
+bool WindowFrontEnd::is_full_screen_key(const SDL_Event& ev) {
+  if (ev.type != SDL_KEYDOWN) return false;
+  const SDL_Keycode sym = ev.key.keysym.sym;
+  const bool alt = (ev.key.keysym.mod & KMOD_ALT) != 0;
+  return sym == SDLK_F11 || (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER));
+}
+
+std::string WindowFrontEnd::title_text(std::string_view title) {
+  std::u32string shown;
+  for (std::size_t at = 0; at < title.size();) {
+    const std::optional<char32_t> ch = utf8_decode_next(title, at);
+    if (!ch) {
+      ++at;  // a byte that is no UTF-8
+      shown += kReplacementCharacter;
+    } else if (*ch < 0x20 || (*ch >= 0x7F && *ch < 0xA0)) {
+      shown += kReplacementCharacter;  // a control character
+    } else {
+      shown += *ch;
+    }
+  }
+  return utf8_encode(shown);
+}
+
+void WindowFrontEnd::set_title(const std::string& title) {
+  if (window_ != nullptr) SDL_SetWindowTitle(window_, title_text(title).c_str());
+}
+
+void WindowFrontEnd::toggle_full_screen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  // The desktop's own mode: the picture is scaled into it as into any window size.
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  unshown_full_ = true;
+  show();
+}
+
+bool WindowFrontEnd::full_screen() const {
+  return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 void WindowFrontEnd::handle(const SDL_Event& ev) {
+  const bool after_close = std::exchange(close_just_requested_, false);
   switch (ev.type) {
     case SDL_QUIT:
-      closed_ = true;
+      // The close button gives a window event, then (for the last window) this quit: the
+      // same request. A quit alone comes from a signal (SIGINT, SIGTERM): nobody at the
+      // window asked, so the run ends where it stands, as at the end of input.
+      if (!after_close) closed_ = true;
       return;
     case SDL_WINDOWEVENT:
+      if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+        events_.emplace_back(CloseRequest{});
+        close_just_requested_ = true;
+        return;
+      }
       // The picture is the same; the window needs all of it again.
       if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
           ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -195,6 +246,11 @@ void WindowFrontEnd::handle(const SDL_Event& ev) {
       return;
     case SDL_KEYDOWN:
     case SDL_TEXTINPUT:
+      // The window's own keys: never passed on to the program.
+      if (is_full_screen_key(ev)) {
+        if (ev.key.repeat == 0) toggle_full_screen();
+        return;
+      }
       for (int code : keys_of(ev)) events_.emplace_back(code);
       // A key shows the cursor at once, as text editors do.
       cursor_on_ = true;
@@ -437,6 +493,10 @@ std::optional<int> WindowFrontEnd::wait_key() {
     const std::optional<InputEvent> event = next_input(true);
     if (!event) return std::nullopt;  // the window was closed
     if (const int* code = std::get_if<int>(&*event)) return *code;
+    if (std::holds_alternative<CloseRequest>(*event)) {
+      closed_ = true;  // keys alone cannot answer it
+      return std::nullopt;
+    }
   }
 }
 
@@ -445,6 +505,10 @@ int WindowFrontEnd::poll_key() {
     const std::optional<InputEvent> event = next_input(false);
     if (!event) return 0;
     if (const int* code = std::get_if<int>(&*event)) return *code;
+    if (std::holds_alternative<CloseRequest>(*event)) {
+      closed_ = true;
+      return 0;
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kalvoset/base/shared_library.h"
+#include "kalvoset/frontends/window.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ Fn symbol(const char* name) {
     return fn args;                                             \
   }
 
+KALVOSET_SDL_FORWARD(void, SDL_GetVersion, (SDL_version * version), (version), )
 KALVOSET_SDL_FORWARD(int, SDL_InitSubSystem, (Uint32 flags), (flags), -1)
 KALVOSET_SDL_FORWARD(void, SDL_QuitSubSystem, (Uint32 flags), (flags), )
 KALVOSET_SDL_FORWARD(int, SDL_GetDesktopDisplayMode, (int index, SDL_DisplayMode* mode),
@@ -67,6 +69,11 @@ KALVOSET_SDL_FORWARD(Uint32, SDL_MapRGB, (const SDL_PixelFormat* format, Uint8 r
                      (format, r, g, b), 0)
 KALVOSET_SDL_FORWARD(void, SDL_GetWindowSize, (SDL_Window * window, int* w, int* h),
                      (window, w, h), )
+KALVOSET_SDL_FORWARD(void, SDL_SetWindowTitle, (SDL_Window * window, const char* title),
+                     (window, title), )
+KALVOSET_SDL_FORWARD(int, SDL_SetWindowFullscreen, (SDL_Window * window, Uint32 flags),
+                     (window, flags), -1)
+KALVOSET_SDL_FORWARD(Uint32, SDL_GetWindowFlags, (SDL_Window * window), (window), 0)
 KALVOSET_SDL_FORWARD(void, SDL_StartTextInput, (void), (), )
 KALVOSET_SDL_FORWARD(Uint32, SDL_GetTicks, (void), (), 0)
 KALVOSET_SDL_FORWARD(int, SDL_WaitEventTimeout, (SDL_Event * event, int timeout), (event, timeout),
@@ -80,3 +87,18 @@ extern "C" const char* SDLCALL SDL_GetError(void) {
   static const Fn fn = symbol<Fn>("SDL_GetError");
   return fn != nullptr ? fn() : "unknown error";
 }
+
+namespace kalvoset {
+
+std::string window_library_version() {
+  const std::string built = "built with " + std::to_string(SDL_MAJOR_VERSION) + "." +
+                            std::to_string(SDL_MINOR_VERSION) + "." +
+                            std::to_string(SDL_PATCHLEVEL);
+  if (!sdl().loaded()) return "SDL2 not found (" + sdl().error() + "; " + built + ")";
+  SDL_version found{};
+  SDL_GetVersion(&found);
+  return "SDL2 " + std::to_string(found.major) + "." + std::to_string(found.minor) + "." +
+         std::to_string(found.patch) + " (" + sdl().path() + "; " + built + ")";
+}
+
+}  // namespace kalvoset

@@ -12,4 +12,8 @@ bool window_display_available() {
   return false;
 }
 
+std::string window_library_version() {
+  return "SDL2 not used (this build of kalvoset has no window front-end)";
+}
+
 }  // namespace kalvoset

@@ -75,11 +75,12 @@ class EditRig {
   Adapter adapter;
 
  private:
-  static std::vector<int> parse(const std::string& keys) {
+  // Keys and mouse items.
+  static HeadlessFrontEnd parse(const std::string& keys) {
     std::string error;
-    auto codes = parse_key_script(keys, &error);
-    EXPECT_TRUE(codes.has_value()) << error;
-    return codes.value_or(std::vector<int>{});
+    auto events = parse_input_script(keys, &error);
+    EXPECT_TRUE(events.has_value()) << error;
+    return HeadlessFrontEnd::with_events(events.value_or(std::vector<InputEvent>{}));
   }
   HeadlessFrontEnd frontend_;
 

@@ -163,9 +163,9 @@ class PollRecorder : public HeadlessFrontEnd {
  public:
   using HeadlessFrontEnd::HeadlessFrontEnd;
   void present(const Adapter& adapter) override { last_ = adapter.text(); }
-  int poll_key() override {
+  std::optional<InputEvent> poll_input() override {
     polls.push_back(last_);
-    return HeadlessFrontEnd::poll_key();
+    return HeadlessFrontEnd::poll_input();
   }
   std::vector<std::array<Cell, 80 * 25>> polls;
 

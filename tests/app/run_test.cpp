@@ -37,9 +37,14 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_NE(help.out.find("usage: kalvoset [options] [FONTFILE]"), std::string::npos);
   EXPECT_NE(help.out.find("--ui=auto|window|terminal|console|headless"), std::string::npos);
   EXPECT_EQ(help.err, "");
+  // The version, then the libraries loaded when used: found (with their file) or not, and why.
   const Plain version = run_plain({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "kalvoset 1.1.0\n");
+  EXPECT_EQ(version.out.find("kalvoset 1.1.0\n"), 0u) << version.out;
+  EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 3) << version.out;
+  EXPECT_NE(version.out.find("\nSDL2 "), std::string::npos) << version.out;
+  EXPECT_NE(version.out.find("\nCUPS "), std::string::npos) << version.out;
+  EXPECT_EQ(version.err, "");
 }
 
 TEST(CommandLine, WrongOptionsGiveUsageAndStatusTwo) {
@@ -61,6 +66,26 @@ TEST(CommandLine, WrongOptionsGiveUsageAndStatusTwo) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_NE(run_plain({"--bogus"}).err.find("usage: kalvoset"), std::string::npos);
+  // The message names the wrong argument and what is expected; an empty file name is not
+  // taken from the next argument.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> said = {
+      {{"--ui=curses"},
+       "kalvoset: --ui takes auto, window, terminal, console or headless, not "
+       "'curses' (see kalvoset --help)\n"},
+      {{"--dots=7"},
+       "kalvoset: --dots gives an unknown cell width '7' (8 or 9) (see kalvoset --help)\n"},
+      {{"--dump-screen=", "A.FNT"},
+       "kalvoset: option --dump-screen needs a value (FILE) (see kalvoset --help)\n"},
+      {{"--demo=yes"}, "kalvoset: option --demo takes no value (see kalvoset --help)\n"},
+      {{"keytest", "--demo"},
+       "kalvoset keytest: unknown option '--demo' (see kalvoset keytest "
+       "--help)\n"},
+  };
+  for (const auto& [args, message] : said) {
+    const Plain r = run_plain(args);
+    EXPECT_EQ(r.status, 2) << message;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), message);
+  }
 }
 
 TEST(CommandLine, TerminalNeedsATerminal) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <optional>
 #include <vector>
 
 #include "core_fake_frontend.h"
@@ -143,6 +145,74 @@ TEST_F(ConsoleKeys, ActionMayChangeBindingsWhileItRuns) {
   EXPECT_FALSE(con.is_bound(key::kF1));
   EXPECT_TRUE(con.run_binding(key::kF2));
   EXPECT_EQ(runs, 11);
+}
+
+}  // namespace
+}  // namespace kalvoset
+
+namespace kalvoset {
+namespace {
+
+// A front-end whose events include close requests (the window's close button).
+class ClosingFrontEnd : public FrontEnd {
+ public:
+  void present(const Adapter&) override {}
+  std::optional<int> wait_key() override { return std::nullopt; }
+  int poll_key() override { return 0; }
+  std::optional<InputEvent> wait_input() override { return next(); }
+  std::optional<InputEvent> poll_input() override { return next(); }
+  std::deque<InputEvent> events;
+
+ private:
+  std::optional<InputEvent> next() {
+    if (events.empty()) return std::nullopt;
+    InputEvent e = events.front();
+    events.pop_front();
+    return e;
+  }
+};
+
+TEST(ConsoleClose, ACloseIsAnsweredByTheHandlerAndNeverSeenAsAKey) {
+  Adapter adapter;
+  ClosingFrontEnd fe;
+  Console con{adapter, &fe};
+  const MouseEvent click{MouseAction::kPress, 3, 4};
+  // Without a handler a close ends the input, for waits and polls alike, and for good.
+  fe.events = {InputEvent{'a'}, InputEvent{click}, InputEvent{CloseRequest{}}, InputEvent{'b'}};
+  EXPECT_EQ(con.key_wait().value_or(-1), 'a');
+  UntilEnd<int> ended = con.key_wait();
+  ASSERT_FALSE(ended);
+  EXPECT_TRUE(ended.error().closed);
+  EXPECT_FALSE(con.key_poll());
+  EXPECT_FALSE(con.key_wait());
+  EXPECT_EQ(fe.events.size(), 1u);  // 'b' was never read
+
+  // Stay: the read goes on to the next key. The handler's own reads see a second close as
+  // Esc; so does a read while close_is_esc is on.
+  Console con2{adapter, &fe};
+  std::vector<int> handler_read;
+  int asked = 0;
+  con2.set_close_handler([&]() -> UntilEnd<CloseAnswer> {
+    ++asked;
+    KALVOSET_TRY_ASSIGN(const int k, con2.key_wait());
+    handler_read.push_back(k);
+    return k == 'y' ? CloseAnswer::End : CloseAnswer::Stay;
+  });
+  fe.events = {InputEvent{CloseRequest{}}, InputEvent{CloseRequest{}}, InputEvent{'x'},
+               InputEvent{CloseRequest{}}, InputEvent{'n'}};
+  EXPECT_EQ(con2.key_wait().value_or(-1), 'x');
+  EXPECT_EQ(con2.key_poll().value_or(-1), 0);  // answered during a poll: no key now
+  EXPECT_EQ(handler_read, (std::vector<int>{key::kEsc, 'n'}));
+  con2.set_close_is_esc(true);
+  fe.events = {InputEvent{CloseRequest{}}};
+  EXPECT_EQ(con2.key_wait().value_or(-1), key::kEsc);
+  con2.set_close_is_esc(false);
+  fe.events = {InputEvent{CloseRequest{}}, InputEvent{'y'}, InputEvent{'z'}};
+  ended = con2.key_poll();
+  ASSERT_FALSE(ended);
+  EXPECT_TRUE(ended.error().closed);
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(fe.events.size(), 1u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "../shared/result_text.h"
 #include "kalvoset/console/console.h"
 
 namespace kalvoset {
@@ -25,8 +26,8 @@ class ConsolePrint : public ::testing::Test {
 
   // What the printer received: the collected job, sent to the destination file.
   std::string printed() {
-    std::string error;
-    EXPECT_TRUE(con.printer().end_job(&error)) << error;
+    const Status sent = con.printer().end_job();
+    EXPECT_TRUE(sent) << testing::failure_text(sent);
     const auto path = dir / "printer.out";
     if (!std::filesystem::exists(path)) return "";
     std::ifstream in(path, std::ios::binary);

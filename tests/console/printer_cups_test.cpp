@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../shared/cups_server.h"
+#include "../shared/result_text.h"
 #include "files_test_util.h"
 #include "kalvoset/console/files.h"
 #include "kalvoset/console/printer.h"
@@ -87,35 +88,38 @@ std::string all_bytes_job() {
 }
 
 TEST_F(PrinterCups, QueueIsReady) {
-  std::string why;
   printer_.set_destination("kvtest");
-  EXPECT_TRUE(printer_.ready(&why)) << why;
+  Status ready = printer_.ready();
+  EXPECT_TRUE(ready) << testing::failure_text(ready);
   printer_.set_destination("");  // the server's default queue
-  EXPECT_TRUE(printer_.ready(&why)) << why;
+  ready = printer_.ready();
+  EXPECT_TRUE(ready) << testing::failure_text(ready);
 }
 
 TEST_F(PrinterCups, UnknownQueueIsNotReady) {
-  std::string why;
   printer_.set_destination("no-such-queue");
-  EXPECT_FALSE(printer_.ready(&why));
-  EXPECT_EQ(why, "printer \"no-such-queue\" does not exist");
+  const Status ready = printer_.ready();
+  EXPECT_FALSE(ready);
+  EXPECT_EQ(testing::failure_text(ready), "printer \"no-such-queue\" does not exist");
   printer_.write("x");
-  why.clear();
-  EXPECT_FALSE(printer_.end_job(&why));
+  const Status sent = printer_.end_job();
+  EXPECT_FALSE(sent);
+  const std::string why = testing::failure_text(sent);
   EXPECT_NE(why.find("no-such-queue"), std::string::npos) << why;
 }
 
 TEST_F(PrinterCups, JobArrivesExactlyAsOneRawJob) {
   const std::size_t before = jobs_written(server_->out_dir()).size();
   printer_.set_destination("kvtest");
-  std::string why;
   // Nothing pending: no job is made.
-  ASSERT_TRUE(printer_.end_job(&why)) << why;
+  Status sent = printer_.end_job();
+  ASSERT_TRUE(sent) << testing::failure_text(sent);
 
   const std::string bytes = all_bytes_job();
   printer_.write(bytes.substr(0, 5000));
   printer_.write(bytes.substr(5000));
-  ASSERT_TRUE(printer_.end_job(&why)) << why;
+  sent = printer_.end_job();
+  ASSERT_TRUE(sent) << testing::failure_text(sent);
   const auto names = wait_for_jobs(before + 1);
   ASSERT_EQ(names.size(), before + 1) << tail_of(server_->error_log());
   // The newest job is the one just sent; nothing else was sent with it.
@@ -131,8 +135,8 @@ TEST_F(PrinterCups, JobArrivesExactlyAsOneRawJob) {
   EXPECT_EQ(get_file(server_->out_dir() + "/" + newest), bytes);
 
   // Sent jobs are not sent again.
-  why.clear();
-  ASSERT_TRUE(printer_.end_job(&why)) << why;
+  sent = printer_.end_job();
+  ASSERT_TRUE(sent) << testing::failure_text(sent);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(jobs_written(server_->out_dir()).size(), before + 1);
 }
@@ -141,27 +145,30 @@ TEST_F(PrinterCups, DefaultQueueTakesAJob) {
   const std::size_t before = jobs_written(server_->out_dir()).size();
   printer_.set_destination("");
   printer_.write("to the default queue\r\n");
-  std::string why;
-  ASSERT_TRUE(printer_.end_job(&why)) << why;
+  const Status sent = printer_.end_job();
+  ASSERT_TRUE(sent) << testing::failure_text(sent);
   EXPECT_EQ(wait_for_jobs(before + 1).size(), before + 1) << tail_of(server_->error_log());
 }
 
 TEST_F(PrinterCups, UnreachableServerIsReported) {
   point_at(server_->dir() + "/no-server.sock");
   printer_.set_destination("kvtest");
-  std::string why;
-  EXPECT_FALSE(printer_.ready(&why));
+  const Status ready = printer_.ready();
+  EXPECT_FALSE(ready);
+  std::string why = testing::failure_text(ready);
   EXPECT_NE(why.find("cannot be reached"), std::string::npos) << why;
   EXPECT_NE(why.find("no-server.sock"), std::string::npos) << why;
   printer_.write("kept");
-  why.clear();
-  EXPECT_FALSE(printer_.end_job(&why));
+  Status sent = printer_.end_job();
+  EXPECT_FALSE(sent);
+  why = testing::failure_text(sent);
   EXPECT_NE(why.find("cannot be reached"), std::string::npos) << why;
 
   // The job was kept, and goes out once the server can be reached.
   const std::size_t before = jobs_written(server_->out_dir()).size();
   point_at(server_->socket());
-  ASSERT_TRUE(printer_.end_job(&why)) << why;
+  sent = printer_.end_job();
+  ASSERT_TRUE(sent) << testing::failure_text(sent);
   const auto names = wait_for_jobs(before + 1);
   ASSERT_EQ(names.size(), before + 1) << tail_of(server_->error_log());
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <string>
 
+#include "../shared/result_text.h"
 #include "files_test_util.h"
 #include "kalvoset/console/files.h"
 #include "kalvoset/console/printer.h"
@@ -15,6 +16,7 @@ namespace kalvoset {
 namespace {
 
 using testing::all_entries;
+using testing::failure_text;
 using testing::get_file;
 using testing::put_file;
 using testing::TempDir;
@@ -37,14 +39,15 @@ class PrinterFile : public ::testing::Test {
 
 TEST_F(PrinterFile, MapFileGetsExactlyWhatWasPrinted) {
   put_file(dir_ / "FONT.MAP", "an older map that is longer than nothing");
-  FileError err;
-  ASSERT_TRUE(printer_.to_file("FONT.MAP", &err)) << err.reason();
+  const FileStatus opened = printer_.to_file("FONT.MAP");
+  ASSERT_TRUE(opened) << failure_text(opened);
   const std::string bytes = map_like_bytes();
   printer_.write(bytes.substr(0, 10));
   printer_.write(bytes.substr(10));
   // Until output returns to the printer the old file is whole.
   EXPECT_EQ(get_file(dir_ / "FONT.MAP"), "an older map that is longer than nothing");
-  ASSERT_TRUE(printer_.to_printer(&err)) << err.reason();
+  const FileStatus completed = printer_.to_printer();
+  ASSERT_TRUE(completed) << failure_text(completed);
   EXPECT_EQ(get_file(dir_ / "FONT.MAP"), bytes);
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{"FONT.MAP"});
   // What is printed now is a job for the printer, not more of the file.
@@ -59,24 +62,22 @@ TEST_F(PrinterFile, EmptyMapFileIsCreated) {
 }
 
 TEST_F(PrinterFile, ToPrinterWithoutAFileIsHarmless) {
-  FileError err;
-  EXPECT_TRUE(printer_.to_printer(&err));
+  EXPECT_TRUE(printer_.to_printer());
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{});
 }
 
 TEST_F(PrinterFile, FileThatCannotBeCreatedIsReportedAndOutputGoesNowhere) {
   printer_.set_destination("file:" + (dir_ / "printer.out"));
-  FileError err;
-  EXPECT_FALSE(printer_.to_file("missing/FONT.MAP", &err));
-  EXPECT_EQ(err.op, FileOp::Create);
-  EXPECT_EQ(err.code, ENOENT);
+  const FileStatus opened = printer_.to_file("missing/FONT.MAP");
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().op, FileOp::Create);
+  EXPECT_EQ(opened.error().code, ENOENT);
   printer_.write("map text that must not be printed");
-  err = FileError{};
-  EXPECT_FALSE(printer_.to_printer(&err));
-  EXPECT_EQ(err.code, ENOENT);
+  const FileStatus completed = printer_.to_printer();
+  ASSERT_FALSE(completed);
+  EXPECT_EQ(completed.error().code, ENOENT);
   // Nothing reached the printer's job.
-  std::string why;
-  EXPECT_TRUE(printer_.end_job(&why));
+  EXPECT_TRUE(printer_.end_job());
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{});
 }
 
@@ -86,10 +87,10 @@ TEST_F(PrinterFile, FailingCompletionIsReportedAndOldFileStays) {
     ASSERT_TRUE(printer_.to_file("FONT.MAP"));
     printer_.write(map_like_bytes());
     files_.inject_fault(op, ENOSPC);
-    FileError err;
-    EXPECT_FALSE(printer_.to_printer(&err));
-    EXPECT_EQ(err.op, op);
-    EXPECT_EQ(err.code, ENOSPC);
+    const FileStatus completed = printer_.to_printer();
+    ASSERT_FALSE(completed);
+    EXPECT_EQ(completed.error().op, op);
+    EXPECT_EQ(completed.error().code, ENOSPC);
     EXPECT_EQ(get_file(dir_ / "FONT.MAP"), "old map");
     EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{"FONT.MAP"});
     EXPECT_TRUE(files_.temporaries().empty());
@@ -103,10 +104,10 @@ TEST_F(PrinterFile, FailingWriteIsReportedWhenOutputReturns) {
   files_.inject_fault(FileOp::Write, EIO);
   printer_.write("group 2");
   printer_.write("group 3");
-  FileError err;
-  EXPECT_FALSE(printer_.to_printer(&err));
-  EXPECT_EQ(err.op, FileOp::Write);
-  EXPECT_EQ(err.code, EIO);
+  const FileStatus completed = printer_.to_printer();
+  ASSERT_FALSE(completed);
+  EXPECT_EQ(completed.error().op, FileOp::Write);
+  EXPECT_EQ(completed.error().code, EIO);
   EXPECT_EQ(get_file(dir_ / "FONT.MAP"), "old map");
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{"FONT.MAP"});
 }
@@ -123,41 +124,47 @@ TEST_F(PrinterFile, NewMapFileCompletesThePreviousOne) {
 
 TEST_F(PrinterFile, FileDestinationReceivesEachJobWhole) {
   printer_.set_destination("file:printer.out");
-  std::string why;
-  EXPECT_TRUE(printer_.ready(&why)) << why;
+  const Status ready = printer_.ready();
+  EXPECT_TRUE(ready) << failure_text(ready);
   // Nothing pending: nothing is sent.
-  EXPECT_TRUE(printer_.end_job(&why));
+  EXPECT_TRUE(printer_.end_job());
   EXPECT_FALSE(get_file(dir_ / "printer.out").has_value());
 
   const std::string bytes = map_like_bytes();
   printer_.write(bytes);
-  ASSERT_TRUE(printer_.end_job(&why)) << why;
+  Status sent = printer_.end_job();
+  ASSERT_TRUE(sent) << failure_text(sent);
   EXPECT_EQ(get_file(dir_ / "printer.out"), bytes);
   printer_.write("second job");
-  ASSERT_TRUE(printer_.end_job(&why)) << why;
+  sent = printer_.end_job();
+  ASSERT_TRUE(sent) << failure_text(sent);
   EXPECT_EQ(get_file(dir_ / "printer.out"), "second job");
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{"printer.out"});
 }
 
 TEST_F(PrinterFile, UnreachableFileDestinationIsReportedAndTheJobKept) {
   printer_.set_destination("file:" + (dir_ / "spool/printer.out"));
-  std::string why;
-  EXPECT_FALSE(printer_.ready(&why));
+  Status ready = printer_.ready();
+  EXPECT_FALSE(ready);
+  std::string why = failure_text(ready);
   EXPECT_NE(why.find("spool/printer.out"), std::string::npos) << why;
   EXPECT_NE(why.find("No such file or directory"), std::string::npos) << why;
 
   printer_.write("page");
-  why.clear();
-  EXPECT_FALSE(printer_.end_job(&why));
+  Status sent = printer_.end_job();
+  EXPECT_FALSE(sent);
+  why = failure_text(sent);
   EXPECT_NE(why.find("No such file or directory"), std::string::npos) << why;
 
   // The job was not dropped: once the printer can be reached it goes out, then nothing is left.
   ASSERT_EQ(::mkdir((dir_ / "spool").c_str(), 0755), 0);
-  EXPECT_TRUE(printer_.ready(&why)) << why;
-  ASSERT_TRUE(printer_.end_job(&why)) << why;
+  ready = printer_.ready();
+  EXPECT_TRUE(ready) << failure_text(ready);
+  sent = printer_.end_job();
+  ASSERT_TRUE(sent) << failure_text(sent);
   EXPECT_EQ(get_file(dir_ / "spool/printer.out"), "page");
   ASSERT_EQ(::remove((dir_ / "spool/printer.out").c_str()), 0);
-  EXPECT_TRUE(printer_.end_job(&why));
+  EXPECT_TRUE(printer_.end_job());
   EXPECT_FALSE(get_file(dir_ / "spool/printer.out").has_value());
 }
 
@@ -168,8 +175,8 @@ TEST_F(PrinterFile, MapFileOutputIsNotPartOfThePrinterJob) {
   printer_.write("map");
   ASSERT_TRUE(printer_.to_printer());
   printer_.write("after");
-  std::string why;
-  ASSERT_TRUE(printer_.end_job(&why)) << why;
+  const Status sent = printer_.end_job();
+  ASSERT_TRUE(sent) << failure_text(sent);
   EXPECT_EQ(get_file(dir_ / "FONT.MAP"), "map");
   EXPECT_EQ(get_file(dir_ / "printer.out"), "before after");
 }
@@ -177,13 +184,13 @@ TEST_F(PrinterFile, MapFileOutputIsNotPartOfThePrinterJob) {
 #ifndef KALVOSET_HAVE_CUPS
 TEST_F(PrinterFile, QueuesNeedCups) {
   printer_.set_destination("lp");
-  std::string why;
-  EXPECT_FALSE(printer_.ready(&why));
-  EXPECT_EQ(why, "printing through CUPS is not built in");
+  const Status ready = printer_.ready();
+  EXPECT_FALSE(ready);
+  EXPECT_EQ(failure_text(ready), "printing through CUPS is not built in");
   printer_.write("x");
-  why.clear();
-  EXPECT_FALSE(printer_.end_job(&why));
-  EXPECT_EQ(why, "printing through CUPS is not built in");
+  const Status sent = printer_.end_job();
+  EXPECT_FALSE(sent);
+  EXPECT_EQ(failure_text(sent), "printing through CUPS is not built in");
 }
 #endif
 

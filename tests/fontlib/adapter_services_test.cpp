@@ -237,6 +237,39 @@ TEST(FontStringTyped, LoadImageIsKFntstrWithOneArgument) {
   EXPECT_EQ(rig.lib.font_source(), 0);
 }
 
+TEST(SecondSet, LoadsBlockOneAndSelectsItForBitThreeThenOneSetAgain) {
+  for (const int height : {16, 14}) {
+    SCOPED_TRACE(height);
+    Rig rig;
+    const std::string first = pattern_image(height == 16 ? 4096 : 3584, 3);
+    const std::string second = pattern_image(height == 16 ? 4096 : 3584, 9);
+    rig.lib.load_image(first);
+    const std::string block0(reinterpret_cast<const char*>(rig.adapter.glyph(0)), 256 * 32);
+    rig.lib.load_second_set(second, height);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rig.adapter.glyph(0)), 256 * 32), block0);
+    for (int code = 0; code < 256; ++code) {
+      ASSERT_EQ(
+          std::string(reinterpret_cast<const char*>(rig.adapter.glyph(256 + code)),
+                      static_cast<std::size_t>(height)),
+          second.substr(static_cast<std::size_t>(code * height), static_cast<std::size_t>(height)))
+          << code;
+    }
+    EXPECT_EQ(rig.adapter.block_bit3_clear(), 0);
+    EXPECT_EQ(rig.adapter.block_bit3_set(), 1);
+    // Only video BIOS calls reach the adapter: load into block 1, then the block specifier.
+    ASSERT_GE(rig.bios.calls.size(), 2u);
+    EXPECT_EQ(rig.bios.calls[rig.bios.calls.size() - 2].regs.ax, 0x1100);
+    EXPECT_EQ(rig.bios.calls.back().regs.ax, 0x1103);
+    rig.lib.one_set();
+    EXPECT_FALSE(rig.adapter.two_character_sets());
+  }
+  // A short image loads blank rows past its end.
+  Rig rig;
+  rig.lib.load_second_set(std::string(16, '\xFF'), 16);
+  EXPECT_EQ(rig.adapter.glyph(256)[0], 0xFF);
+  EXPECT_EQ(rig.adapter.glyph(257)[0], 0x00);
+}
+
 TEST(FontStringEga, EgaAdapterTakesBothHeights) {
   Rig rig(AdapterKind::EgaOnly);
   ASSERT_EQ(rig.lib.K_FNTSTR({kImage4096}), Value(0));

@@ -146,20 +146,24 @@ TEST_F(BatchConvert, TwoFilesOfOneOutputNameAreNotWrittenOverEachOther) {
 }
 
 TEST_F(BatchConvert, WrongCommandLinesWriteNothing) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"convert", "--to=psf2", "font16.raw"},
-      {"convert", "--out-dir=out", "font16.raw"},
-      {"convert", "--to=psf3", "--out-dir=out", "font16.raw"},
-      {"convert", "--to=psf2", "--out-dir=out"},
-      {"convert", "--to=psf2", "--out-dir=out", "--psf1", "font16.raw"},
-      {"convert", "--to=psf2", "--out-dir=out", "--height", "15", "font16.raw"},
-      {"convert", "--to=psf2", "--out-dir=nowhere", "font16.raw"},
-      {"convert", "--to=psf2", "--out-dir=font16.raw", "EGA.F14"},
-      {"convert", "--to=psf2", "--out-dir=out", "--unicode", "missing.psf", "font16.raw"},
+  struct Case {
+    std::vector<std::string> args;
+    int status;  // 2: the command line itself is wrong; 1: what it names cannot be used
   };
-  for (const auto& args : cases) {
-    const ToolRun r = run(args);
-    EXPECT_EQ(r.status, 1) << args[1] << " " << args[2];
+  const std::vector<Case> cases = {
+      {{"convert", "--to=psf2", "font16.raw"}, 2},
+      {{"convert", "--out-dir=out", "font16.raw"}, 2},
+      {{"convert", "--to=psf3", "--out-dir=out", "font16.raw"}, 2},
+      {{"convert", "--to=psf2", "--out-dir=out"}, 2},
+      {{"convert", "--to=psf2", "--out-dir=out", "--psf1", "font16.raw"}, 2},
+      {{"convert", "--to=psf2", "--out-dir=out", "--height", "15", "font16.raw"}, 2},
+      {{"convert", "--to=psf2", "--out-dir=nowhere", "font16.raw"}, 1},
+      {{"convert", "--to=psf2", "--out-dir=font16.raw", "EGA.F14"}, 1},
+      {{"convert", "--to=psf2", "--out-dir=out", "--unicode", "missing.psf", "font16.raw"}, 1},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[1] << " " << c.args[2] << ": " << r.err;
     EXPECT_EQ(lines_in(r.err), 1) << r.err;
     EXPECT_EQ(r.err.find("kalvoset convert: "), 0u) << r.err;
   }

@@ -63,7 +63,7 @@ TEST_F(FormatsCli, EachCommandHasHelp) {
   EXPECT_NE(run({"--help"}).out.find("kalvoset convert|map|render"), std::string::npos);
 }
 
-TEST_F(FormatsCli, WrongCommandLinesFailWithOneLineAndStatusOne) {
+TEST_F(FormatsCli, WrongCommandLinesFailWithOneLineAndStatusTwo) {
   const std::vector<std::vector<std::string>> cases = {
       {"convert"},
       {"convert", "font16.raw"},
@@ -83,14 +83,48 @@ TEST_F(FormatsCli, WrongCommandLinesFailWithOneLineAndStatusOne) {
   };
   for (const auto& args : cases) {
     const ToolRun r = run(args);
-    EXPECT_EQ(r.status, 1) << args.back();
+    EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_EQ(lines_in(r.err), 1) << r.err;
     EXPECT_EQ(r.err.find("kalvoset " + args[0] + ": "), 0u) << r.err;
+    EXPECT_NE(r.err.find("(see kalvoset " + args[0] + " --help)"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
   for (const char* out : {"a.psf", "b.psf", "a.bdf", "a.png"}) {
     EXPECT_FALSE(std::filesystem::exists(dir.file(out))) << out;
   }
+}
+
+// The message names the argument that is wrong and what it should be.
+TEST_F(FormatsCli, AWrongArgumentIsNamedWithWhatIsExpected) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {{"convert", "font16.raw", "a.psf", "--height", "15"}, "--height takes 14 or 16, not '15'"},
+      {{"convert", "font16.raw", "a.psf", "--height=15"}, "--height takes 14 or 16, not '15'"},
+      {{"convert", "font16.raw", "a.psf", "--height"}, "option --height needs a value (14|16)"},
+      {{"convert", "font16.raw", "a.psf", "--unicode="},
+       "option --unicode needs a value (cp437|none|FONT|TABLE)"},
+      {{"convert", "font16.raw", "a.psf", "--psf1=yes"}, "option --psf1 takes no value"},
+      {{"convert", "--bogus=1", "font16.raw", "a.psf"}, "unknown option '--bogus=1'"},
+      {{"map", "-x", "font16.raw"}, "unknown option '-x'"},
+      {{"render", "font16.raw", "t.txt", "a.png", "--color=purple"},
+       "--colour is not a colour setting: 'purple'"},
+      // An empty value is not taken from the next argument.
+      {{"render", "font16.raw", "t.txt", "--colour=", "a.png"},
+       "option --colour needs a value (SETTING)"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.said;
+    EXPECT_EQ(r.err, "kalvoset " + c.args[0] + ": " + c.said + " (see kalvoset " + c.args[0] +
+                         " --help)\n");
+  }
+  // "--" ends the options: a file may start with a dash.
+  write_file(dir.file("-font.raw"), image16);
+  EXPECT_EQ(run({"convert", "--height", "14", "--", "-font.raw", "-out.raw"}).status, 0);
+  EXPECT_EQ(read_file(dir.file("-out.raw")).value().size(), 3584u);
 }
 
 TEST_F(FormatsCli, OutputFormatComesFromTheName) {

@@ -103,6 +103,12 @@ expect "kalvoset convert V" VGA.F16
 expect "kalvoset map -" --help
 expect "kalvoset map s" shot.png
 expect "kalvoset render --" --colour --help
+expect "kalvoset r" recover render
+expect "kalvoset recover --" --help --list --to=
+expect "kalvoset recover --to=n" notes.txt
+expect "kalvoset recover V" VGA.F16
+expect "kalvoset keytest --d" --dots= --dump-attrs= --dump-screen=
+expect "kalvoset keytest --dots=" 8 9
 expect "kalvoset render VGA.F16 notes.txt out.png --colour W" W+/B W/N
 expect "kalvoset render VGA.F16 notes.txt out.png --colour G" GR+/B
 

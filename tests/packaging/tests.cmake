@@ -68,3 +68,10 @@ if(TARGET kalvoset)
     set_tests_properties(packaging.deb_package PROPERTIES TIMEOUT 600)
   endif()
 endif()
+
+# Every example of the README and of the usage guide, read from them and run.
+if(TARGET kalvoset)
+  add_test(NAME packaging.documented_examples
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/examples_test.sh $<TARGET_FILE:kalvoset>
+                   ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/usage.md)
+endif()

@@ -105,28 +105,31 @@ TEST(RecoverTool, ToWritesTheCopyAsTheFontFileAndLeavesTheRestAlone) {
   EXPECT_EQ(slurp(font), image_of(16, 101));
 }
 
-TEST(RecoverTool, ErrorsAreOneLineAndExitOne) {
+TEST(RecoverTool, ErrorsAreOneLineAndExitOneOrTwoForAWrongCommandLine) {
   ToolRig rig;
   const std::string font = rig.font_with_copy("VGA.F16", 16, 1, 1766232000);
   spill(rig.fonts / "NOCOPY.F16", image_of(16, 5));
   struct Case {
     std::vector<std::string> args;
     std::string err_part;
+    int status;  // 2 for a wrong command line, 1 when the work fails
   };
   const std::vector<Case> cases = {
-      {{"recover"}, "give --list, or one FONT and --to=OUT"},
-      {{"recover", font}, "give --list, or one FONT and --to=OUT"},
-      {{"recover", font, "--to="}, "give --list, or one FONT and --to=OUT"},
-      {{"recover", "--list", font}, "--list takes no font"},
-      {{"recover", "--bogus"}, "unknown option '--bogus'"},
+      {{"recover"}, "give --list, or one FONT and --to=OUT", 2},
+      {{"recover", font}, "give --list, or one FONT and --to=OUT", 2},
+      {{"recover", font, "--to="}, "give --list, or one FONT and --to=OUT", 2},
+      {{"recover", "--list", font}, "--list takes no font", 2},
+      {{"recover", "--bogus"}, "unknown option '--bogus'", 2},
+      {{"recover", "--list=all"}, "option --list takes no value", 2},
       {{"recover", rig.fonts / "NOCOPY.F16", "--to=" + rig.fonts / "X"},
-       "no recovery copy of " + RecoveryStore::canonical_path(rig.fonts / "NOCOPY.F16")},
-      {{"recover", font, "--to=" + rig.fonts / "missing/dir/X"}, "cannot write"},
+       "no recovery copy of " + RecoveryStore::canonical_path(rig.fonts / "NOCOPY.F16"),
+       1},
+      {{"recover", font, "--to=" + rig.fonts / "missing/dir/X"}, "cannot write", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "none");
     const ProgramRun r = run_program(c.args, rig.env);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.err.find(c.err_part), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }

@@ -186,6 +186,104 @@ TEST_F(WindowTest, PushedEventsArriveInOrderAndClosingEndsInput) {
   EXPECT_EQ(fe.wait_key(), std::nullopt);
 }
 
+SDL_Event window_event(Uint8 what) {
+  SDL_Event ev;
+  std::memset(&ev, 0, sizeof ev);
+  ev.type = SDL_WINDOWEVENT;
+  ev.window.event = what;
+  return ev;
+}
+
+SDL_Event quit_event() {
+  SDL_Event ev;
+  std::memset(&ev, 0, sizeof ev);
+  ev.type = SDL_QUIT;
+  return ev;
+}
+
+TEST_F(WindowTest, TheCloseButtonIsOneRequestAndTheWindowGoesOn) {
+  Adapter adapter;
+  WindowFrontEnd fe;
+  ASSERT_TRUE(fe.is_open()) << fe.error();
+  fe.present(adapter);
+  // The close button: SDL's window event, then its quit for the last window.
+  for (SDL_Event ev : {window_event(SDL_WINDOWEVENT_CLOSE), quit_event(), text_input("a")}) {
+    SDL_PushEvent(&ev);
+  }
+  EXPECT_EQ(fe.wait_input(), std::optional<InputEvent>(CloseRequest{}));
+  EXPECT_EQ(fe.wait_input(), std::optional<InputEvent>(InputEvent{'a'}));
+  // Asked again after an answer that stayed: again one request.
+  for (SDL_Event ev : {window_event(SDL_WINDOWEVENT_CLOSE), quit_event(), text_input("b")}) {
+    SDL_PushEvent(&ev);
+  }
+  EXPECT_EQ(fe.wait_input(), std::optional<InputEvent>(CloseRequest{}));
+  EXPECT_EQ(fe.wait_input(), std::optional<InputEvent>(InputEvent{'b'}));
+  // A quit alone (SDL's answer to SIGINT or SIGTERM) ends the input, asking nothing.
+  SDL_Event quit = quit_event();
+  SDL_PushEvent(&quit);
+  EXPECT_EQ(fe.wait_input(), std::nullopt);
+}
+
+TEST(WindowKeys, F11AndAltEnterAreTheWindowsOwn) {
+  struct Case {
+    SDL_Keycode sym;
+    Uint16 mod;
+    bool full_screen_key;
+  };
+  const Case cases[] = {
+      {SDLK_F11, KMOD_NONE, true},      {SDLK_F11, KMOD_LSHIFT, true},
+      {SDLK_RETURN, KMOD_LALT, true},   {SDLK_RETURN, KMOD_RALT, true},
+      {SDLK_KP_ENTER, KMOD_LALT, true}, {SDLK_RETURN, KMOD_NONE, false},
+      {SDLK_RETURN, KMOD_LCTRL, false}, {SDLK_F10, KMOD_NONE, false},
+      {SDLK_F1, KMOD_LALT, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(SDL_GetKeyName(c.sym)) + " mod " + std::to_string(c.mod));
+    EXPECT_EQ(WindowFrontEnd::is_full_screen_key(key_down(c.sym, c.mod)), c.full_screen_key);
+  }
+  EXPECT_FALSE(WindowFrontEnd::is_full_screen_key(text_input("\r")));
+}
+
+TEST(WindowTitle, NamesFromOutsideShowAsValidTextWithoutControls) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Kalvoset - A.F16 *", "Kalvoset - A.F16 *"},
+      {"Kalvoset - \xC3\xA9t\xC3\xA9.F16", "Kalvoset - \xC3\xA9t\xC3\xA9.F16"},
+      {"Kalvoset - \xFF.F16", "Kalvoset - \xEF\xBF\xBD.F16"},                    // no UTF-8
+      {"Kalvoset - a\x1B]0;x\x07", "Kalvoset - a\xEF\xBF\xBD]0;x\xEF\xBF\xBD"},  // controls
+      {"Kalvoset - \xC2\x9B"
+       "1m",
+       "Kalvoset - \xEF\xBF\xBD"
+       "1m"},  // C1 control
+  };
+  for (const auto& [given, shown] : cases) {
+    SCOPED_TRACE(given);
+    EXPECT_EQ(WindowFrontEnd::title_text(given), shown);
+  }
+}
+
+TEST_F(WindowTest, TheTitleAndFullScreenReachTheWindow) {
+  Adapter adapter;
+  WindowFrontEnd fe;
+  ASSERT_TRUE(fe.is_open()) << fe.error();
+  EXPECT_STREQ(SDL_GetWindowTitle(fe.window()), "Kalvoset");
+  fe.set_title("Kalvoset - A.F16 *");
+  EXPECT_STREQ(SDL_GetWindowTitle(fe.window()), "Kalvoset - A.F16 *");
+  fe.present(adapter);
+  EXPECT_FALSE(fe.full_screen());
+  // F11 and Alt-Enter switch, and no key reaches the program.
+  SDL_Event f11 = key_down(SDLK_F11);
+  SDL_Event alt_enter = key_down(SDLK_RETURN, KMOD_LALT);
+  SDL_Event after = text_input("z");
+  SDL_PushEvent(&f11);
+  SDL_PushEvent(&after);
+  EXPECT_EQ(fe.wait_input(), std::optional<InputEvent>(InputEvent{'z'}));
+  EXPECT_TRUE(fe.full_screen());
+  SDL_PushEvent(&alt_enter);
+  SDL_PushEvent(&after);
+  EXPECT_EQ(fe.wait_input(), std::optional<InputEvent>(InputEvent{'z'}));
+  EXPECT_FALSE(fe.full_screen());
+}
+
 TEST_F(WindowTest, PresentRedrawsOnlyWhenTheScreenChanged) {
   Adapter adapter;
   WindowFrontEnd fe;

@@ -127,6 +127,14 @@ class FontLib {
   }
   void default_font() { K_DEFFNT(); }
 
+  // The 512-character mode, as the Linux console uses it for fonts of 512 glyphs: the rows of
+  // glyphs 256-511 (height rows each; a short image loads blank rows past its end) go into the
+  // adapter's second font block, and cells whose attribute has bit 3 set show them. The
+  // first 256 glyphs are loaded as ever (load_image).
+  void load_second_set(const std::string& glyphs, int height);
+  // Back to one set: every cell shows the glyphs of the first block.
+  void one_set();
+
   const std::string& font_name() const { return name_; }
   int font_source() const { return source_; }
 

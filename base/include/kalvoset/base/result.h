@@ -8,7 +8,8 @@
 //   if (!bytes) return Failure(bytes.error());
 //   use(*bytes);
 //
-// KALVOSET_TRY(expr) returns the error of a failed Result from the calling function.
+// KALVOSET_TRY(expr) returns the error of a failed Result from the calling function;
+// KALVOSET_TRY_ASSIGN(decl, expr) does the same and else gives the value to decl.
 #pragma once
 
 #include <cassert>
@@ -152,3 +153,15 @@ using Status = Result<void>;
     if (!kalvoset_try_result_)                                             \
       return ::kalvoset::Failure(std::move(kalvoset_try_result_).error()); \
   } while (false)
+
+// Evaluates a Result; on failure returns its error from the calling function, else gives its
+// value to decl (a declaration or a variable):
+//   KALVOSET_TRY_ASSIGN(const int key, con.key_wait());
+#define KALVOSET_TRY_ASSIGN(decl, expr) \
+  KALVOSET_TRY_ASSIGN_IMPL_(KALVOSET_TRY_CONCAT_(kalvoset_try_value_, __LINE__), decl, expr)
+#define KALVOSET_TRY_CONCAT_(a, b) KALVOSET_TRY_CONCAT_IMPL_(a, b)
+#define KALVOSET_TRY_CONCAT_IMPL_(a, b) a##b
+#define KALVOSET_TRY_ASSIGN_IMPL_(tmp, decl, expr)              \
+  auto tmp = (expr);                                            \
+  if (!tmp) return ::kalvoset::Failure(std::move(tmp).error()); \
+  decl = std::move(tmp).value()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstring>
 #include <string>
@@ -21,6 +22,15 @@ class SharedLibrary {
 
   bool loaded() const { return handle_ != nullptr; }
   const std::string& error() const { return error_; }
+
+  // The file the library was loaded from, as the dynamic linker found it; empty when it was
+  // not loaded.
+  std::string path() const {
+    if (handle_ == nullptr) return {};
+    struct link_map* map = nullptr;
+    if (::dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) return {};
+    return map->l_name != nullptr ? map->l_name : "";
+  }
 
   // The function of that name, or nullptr when the library or the function is missing.
   template <typename Fn>

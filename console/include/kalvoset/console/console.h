@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -30,6 +31,8 @@ namespace kalvoset {
 struct InputEnded {
   // True when the key polls that found no key reached the limit (set_idle_poll_limit).
   bool poll_limit = false;
+  // True when the user closed the window and the close was answered by ending the run.
+  bool closed = false;
 };
 
 // What something that reads keys gives: its value, or the end of input.
@@ -41,6 +44,12 @@ enum class CursorShape {
   Hidden = 0,
   Underline = 1,
   Block = 3,  // the full cell
+};
+
+// How the answer to a close request (the window's close button) goes on.
+enum class CloseAnswer {
+  Stay,  // back to what was open, as if nothing had come
+  End,   // the run ends: the key read gives the end of input (InputEnded::closed)
 };
 
 // Pick list: why the callback is called, and what it answers.
@@ -62,6 +71,7 @@ enum class PickAnswer {
 struct ScreenSave {
   int top = 0, left = 0, bottom = -1, right = -1;
   std::vector<Cell> cells;
+  std::vector<std::int16_t> glyphs;  // per cell: the glyph it shows (write_glyph), or -1
 };
 
 // Parses a colour text such as "W+/B", "W+/RB", "GR+/B", "N/W" into an attribute byte
@@ -117,6 +127,18 @@ class Console {
   // stays after the text. When positioned output is directed to the printer, the text goes
   // to the printer instead.
   void write_at(int row, int col, std::string_view text);
+  // Writes glyph number (0-511) of the font in the adapter at (row, col) in the current colour,
+  // on the screen only: one of the first 256 as write_at writes its code; one of 256-511 with
+  // attribute bit 3 set, which shows it in the adapter's 512-character mode (FontLib::
+  // load_second_set). The cell is marked as showing that glyph (glyph_pictures).
+  // Text written elsewhere always shows the first 256 glyphs: in the 512-character mode its
+  // attribute's bit 3 is cleared (the foreground has 8 colours then).
+  void write_glyph(int row, int col, int number);
+  // The character the font's Unicode table gives each glyph (by glyph number; 0 for none;
+  // empty for a font without a table): front-ends that draw characters show the cells
+  // written by write_glyph with them.
+  void set_glyph_characters(std::vector<char32_t> characters);
+  const GlyphPictures& glyph_pictures() const { return pictures_; }
   // Positioned output to the printer (true) or the screen (false); returns the previous.
   bool set_device_printer(bool to_printer);
 
@@ -160,6 +182,19 @@ class Console {
     key_read_observer_ = std::move(observer);
   }
 
+  // A close request (the window's close button) that arrives during a key wait or poll is
+  // given to the handler, which may ask questions of its own; without a handler a close ends
+  // the input at once. While the handler runs, a second close request is the Esc key; so it
+  // is while close_is_esc is on (a question about leaving is open). An empty handler removes it.
+  using CloseHandler = std::function<UntilEnd<CloseAnswer>()>;
+  void set_close_handler(CloseHandler handler) { close_handler_ = std::move(handler); }
+  // Returns the previous state.
+  bool set_close_is_esc(bool on) { return std::exchange(close_is_esc_, on); }
+
+  // The title of the window, for a front-end that shows one.
+  void set_title(const std::string& title);
+  const std::string& title() const { return title_; }
+
   // Key redirection: inside pick lists and field entries a bound key runs its action
   // instead of its usual effect.
   void bind_key(int code, KeyAction action);
@@ -198,11 +233,22 @@ class Console {
 
  private:
   UntilEnd<int> read_key(bool blocking);
-  // A front-end poll, counted against the idle poll limit; the end of input once it is reached.
-  UntilEnd<int> poll_frontend();
+  // The next event: queued ones first, then the front-end's (blocking: waits for one; else
+  // nothing when none is waiting; polls that find nothing count against the idle poll
+  // limit). With keys_only, mouse events are passed over. A close request is answered on the
+  // way (see set_close_handler) and gives the Esc key, nothing, or the end of input.
+  UntilEnd<std::optional<InputEvent>> next_input(bool blocking, bool keys_only);
+  // A close request answered: the key it stands for (Esc), nothing (the read goes on), or
+  // the end of input.
+  UntilEnd<std::optional<int>> answer_close();
   // Dialog helpers: text cells in a given attribute on the screen only (never the printer),
   // cut at the screen's edge; and whether a key is waiting, without taking it away.
   void put_cells(int row, int col, std::string_view text, std::uint8_t attr);
+  // Every text cell goes through here: the glyph mark goes, bit 3 as the mode needs.
+  void put_text_cell(int row, int col, std::uint8_t ch, std::uint8_t attr);
+  void mark_glyph(int row, int col, int number);
+  // Shows the adapter through the front-end, telling it changed glyph pictures first.
+  void present_now();
   UntilEnd<bool> key_pending();
 
   Adapter& adapter_;
@@ -217,6 +263,10 @@ class Console {
   std::uint64_t idle_polls_ = 0;
   std::map<int, KeyAction> bindings_;
   std::function<void()> key_read_observer_;
+  CloseHandler close_handler_;
+  bool close_is_esc_ = false;
+  bool closed_ = false;  // a close request ended the input
+  std::string title_ = "Kalvoset";
   bool field_status_ = true;
   bool echo_ = true;
   // Echoed print output that filled a row's last column: the screen's state just after it
@@ -226,20 +276,8 @@ class Console {
   bool insert_mode_ = false;
   Files files_;
   Printer printer_;
+  GlyphPictures pictures_;
+  bool pictures_told_ = false;  // the front-end has the pictures as they are
 };
 
 }  // namespace kalvoset
-
-// Evaluates a Result; on failure returns its error from the calling function, else gives its
-// value to decl (a declaration or a variable):
-//   KALVOSET_TRY_ASSIGN(const int key, con.key_wait());
-#ifndef KALVOSET_TRY_ASSIGN
-#define KALVOSET_TRY_ASSIGN(decl, expr) \
-  KALVOSET_TRY_ASSIGN_IMPL_(KALVOSET_TRY_CONCAT_(kalvoset_try_value_, __LINE__), decl, expr)
-#define KALVOSET_TRY_CONCAT_(a, b) KALVOSET_TRY_CONCAT_IMPL_(a, b)
-#define KALVOSET_TRY_CONCAT_IMPL_(a, b) a##b
-#define KALVOSET_TRY_ASSIGN_IMPL_(tmp, decl, expr)              \
-  auto tmp = (expr);                                            \
-  if (!tmp) return ::kalvoset::Failure(std::move(tmp).error()); \
-  decl = std::move(tmp).value()
-#endif

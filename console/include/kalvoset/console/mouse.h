@@ -1,5 +1,6 @@
 // Mouse events, delivered by the front-ends beside the keys: a button pressed or released at
-// a cell, the pointer moved with a button held, the wheel turned.
+// a cell, the pointer moved with a button held, the wheel turned; and the window's close
+// request.
 #pragma once
 
 #include <variant>
@@ -26,7 +27,13 @@ struct MouseEvent {
   friend bool operator==(const MouseEvent&, const MouseEvent&) = default;
 };
 
-// What a front-end delivers: a key code (see keys.h) or a mouse event.
-using InputEvent = std::variant<int, MouseEvent>;
+// The user asked to close the program's window (its close button). The console passes it to
+// whoever answers it (see Console::set_close_handler), never to a screen as a key.
+struct CloseRequest {
+  friend bool operator==(const CloseRequest&, const CloseRequest&) = default;
+};
+
+// What a front-end delivers: a key code (see keys.h), a mouse event or a close request.
+using InputEvent = std::variant<int, MouseEvent, CloseRequest>;
 
 }  // namespace kalvoset

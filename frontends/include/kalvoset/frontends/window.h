@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,9 @@ namespace kalvoset {
 std::unique_ptr<FrontEnd> make_window_frontend(std::string* error, int dots = kNarrowDots);
 // True when a display for the window front-end is reachable (for --ui=auto).
 bool window_display_available();
+// The SDL2 library the window front-end loads, as --version tells it: its version and the
+// file it was found in, or why it cannot be loaded. Loads the library.
+std::string window_library_version();
 
 class WindowFrontEnd : public FrontEnd {
  public:
@@ -44,8 +48,17 @@ class WindowFrontEnd : public FrontEnd {
   std::optional<InputEvent> wait_input() override;
   std::optional<InputEvent> poll_input() override;
 
+  // Shows the title in the window's title bar (a name that is no UTF-8, or that holds
+  // control characters, shows U+FFFD in their place).
+  void set_title(const std::string& title) override;
+
   // The key codes an SDL event gives (exposed for the tests).
   static std::vector<int> keys_of(const SDL_Event& ev);
+  // F11 and Alt-Enter switch full screen on and off; the program never sees them.
+  static bool is_full_screen_key(const SDL_Event& ev);
+  // The title as the window shows it: valid UTF-8 without control characters.
+  static std::string title_text(std::string_view title);
+  bool full_screen() const;
   // The integer scale that fits the screen into a window of w x h pixels (at least 1).
   static int fit_scale(int w, int h, int screen_w, int screen_h);
 
@@ -73,6 +86,7 @@ class WindowFrontEnd : public FrontEnd {
 
  private:
   void handle(const SDL_Event& ev);
+  void toggle_full_screen();
   void handle_mouse(const SDL_Event& ev);
   // Waits (blocking) or looks (not) for the next event; nullopt when none or closed.
   std::optional<InputEvent> next_input(bool blocking);
@@ -97,6 +111,8 @@ class WindowFrontEnd : public FrontEnd {
   // The cell of the last drag, so that motion inside one cell is one event.
   std::optional<std::pair<int, int>> drag_cell_;
   bool closed_ = false;
+  // The last event was the window's close: the quit that follows is the same request.
+  bool close_just_requested_ = false;
   bool cursor_on_ = true;
   bool blinking_ = false;  // the adapter showed a cursor at the last present
   std::uint32_t next_blink_ = 0;

@@ -45,7 +45,8 @@ class Adapter : public VideoBios {
  public:
   static constexpr int kCols = 80;
   static constexpr int kRows = 25;
-  static constexpr int kSlots = 256;
+  static constexpr int kSlots = 256;  // glyph slots of a font block
+  static constexpr int kBlocks = 2;   // font blocks in font memory
   static constexpr int kSlotRows = 32;
 
   explicit Adapter(AdapterKind kind = AdapterKind::Vga);
@@ -71,13 +72,30 @@ class Adapter : public VideoBios {
   void set_cursor_pos(int row, int col);
   void set_cursor_shape(int shape);
 
-  // Character generator: block 0, 256 slots of 32 rows; the text mode's cell
+  // Character generator: blocks 0 and 1 of 256 slots of 32 rows each; the text mode's cell
   // height says how many rows of each slot are shown (16 in the 80x25 VGA mode,
-  // 14 in the 80x25 EGA mode).
+  // 14 in the 80x25 EGA mode). A glyph's number counts through both blocks: 0-255 are the
+  // slots of block 0, 256-511 those of block 1.
   int cell_height() const { return cell_height_; }
-  const std::uint8_t* glyph(int code) const {
-    return &font_[static_cast<std::size_t>(code & 0xFF) * kSlotRows];
+  const std::uint8_t* glyph(int number) const {
+    return &font_[static_cast<std::size_t>(number & 0x1FF) * kSlotRows];
   }
+
+  // Character map select (the sequencer register): the block a cell's glyph comes from when
+  // its attribute's bit 3 is clear, and when it is set. At power-on both are block 0. When
+  // they differ the adapter is in the 512-character mode, as the Linux console sets it up:
+  // bit 3 of the attribute selects the block and no longer brightens the foreground (the
+  // colour plane enable register then holds planes 0-2 only), so 8 foreground colours remain.
+  void set_character_maps(int block_bit3_clear, int block_bit3_set);
+  int block_bit3_clear() const { return map_clear_; }
+  int block_bit3_set() const { return map_set_; }
+  bool two_character_sets() const { return map_clear_ != map_set_; }
+  // The glyph number (0-511) a cell shows.
+  int glyph_number(Cell c) const {
+    return ((c.attr & 0x08) != 0 ? map_set_ : map_clear_) * kSlots + c.ch;
+  }
+  // The palette index of the foreground a cell is drawn in.
+  int foreground(Cell c) const { return two_character_sets() ? c.attr & 0x07 : c.attr & 0x0F; }
   // Raised on every load into font memory (also one that changes no byte).
   std::uint64_t font_generation() const { return font_generation_; }
   // Raised on every change of text memory or cursor.
@@ -96,11 +114,15 @@ class Adapter : public VideoBios {
   std::uint64_t row_stamp(int row) const {
     return row >= 0 && row < kRows ? row_stamps_[static_cast<std::size_t>(row)] : 0;
   }
-  std::uint64_t slot_stamp(int code) const {
-    return slot_stamps_[static_cast<std::size_t>(code & 0xFF)];
+  // A slot by its glyph number (0-511).
+  std::uint64_t slot_stamp(int number) const {
+    return slot_stamps_[static_cast<std::size_t>(number & 0x1FF)];
   }
   // The latest stamp of any slot: no slot changed after a font generation at least this.
   std::uint64_t font_stamp() const { return font_stamp_; }
+  // The font generation raised by the last change of the character map select (0: none):
+  // every cell may show another glyph or colour since.
+  std::uint64_t maps_stamp() const { return maps_stamp_; }
   // Tells two adapters apart, also one and its copy, for as long as the program runs: marks
   // are only comparable between pictures of the same identity.
   std::uint64_t identity() const { return identity_; }
@@ -116,7 +138,8 @@ class Adapter : public VideoBios {
     return row >= 0 && row < kRows && col >= 0 && col < kCols;
   }
   static std::size_t index(int row, int col) { return static_cast<std::size_t>(row * kCols + col); }
-  void load_glyphs(const std::uint8_t* data, int height, int first, int count);
+  // Loads count glyphs into block from slot first on.
+  void load_glyphs(const std::uint8_t* data, int height, int first, int count, int block = 0);
 
   AdapterKind kind_;
   std::array<Cell, kCols * kRows> text_{};
@@ -127,8 +150,10 @@ class Adapter : public VideoBios {
   std::uint64_t text_generation_ = 0;
   std::array<std::uint64_t, kCols * kRows> cell_stamps_{};
   std::array<std::uint64_t, kRows> row_stamps_{};
-  std::array<std::uint64_t, kSlots> slot_stamps_{};
+  std::array<std::uint64_t, kSlots * kBlocks> slot_stamps_{};
   std::uint64_t font_stamp_ = 0;
+  int map_clear_ = 0, map_set_ = 0;
+  std::uint64_t maps_stamp_ = 0;
   std::uint64_t identity_;
 };
 

@@ -1,5 +1,5 @@
-// `kalvoset recover --list` and `kalvoset recover FONT --to=OUT`: the recovery copies without
-// a screen.
+// The work of `kalvoset recover --list` and `kalvoset recover FONT --to=OUT` (its command
+// line is read with the other commands'): the recovery copies without a screen.
 #pragma once
 
 #include <iosfwd>
@@ -11,9 +11,14 @@
 
 namespace kalvoset {
 
-// args[0] is "recover". Relative names are taken from files' base. Exit status 0 on success,
-// 1 with a one-line message on err on failure (a wrong command line included).
-int run_recover_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+// `kalvoset recover --list`: one line per copy on out, the font's full path, the time of its
+// newest change and its state, separated by tabs. Status 0.
+int list_recovery_copies(std::ostream& out, RecoveryStore& store, const Files& files);
+
+// `kalvoset recover FONT --to=OUT`: the copy of the font at path font (relative names from
+// files' base) written to `to` as the font file a save would write. Status 0, or 1 with a
+// one-line message on err.
+int write_recovery_copy(const std::string& font, const std::string& to, std::ostream& err,
                         RecoveryStore& store, Files& files);
 
 // A path as it may be shown: control characters and backslashes as \xNN escapes.
