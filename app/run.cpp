@@ -167,10 +167,9 @@ Result<std::vector<InputEvent>> read_key_script(const Options& opt, Files& here)
     }
     script = *text;
   }
-  std::string error;
-  std::optional<std::vector<InputEvent>> events = parse_input_script(script, &error);
-  if (!events) return fail("bad key script: " + error);
-  return std::move(*events);
+  Result<std::vector<InputEvent>> events = parse_input_script(script);
+  if (!events) return fail("bad key script: " + events.error().message);
+  return events;
 }
 
 // The front-end the options ask for: headless with its key script, the window, the Linux
@@ -186,28 +185,29 @@ Result<std::unique_ptr<FrontEnd>> open_frontend(const Options& opt, Files& here,
     if (env.present_observer) headless->set_present_observer(env.present_observer);
     return std::unique_ptr<FrontEnd>(std::move(headless));
   }
-  std::string window_error;
+  std::string window_error;  // why the last window tried could not be opened
   const bool display = opt.ui != Ui::Terminal && window_display_available();
   if (opt.ui == Ui::Window || (opt.ui == Ui::Auto && display)) {
-    std::unique_ptr<FrontEnd> window = make_window_frontend(&window_error, opt.dots);
+    Result<std::unique_ptr<FrontEnd>> window = make_window_frontend(opt.dots);
     if (window) return window;
+    window_error = window.error().message;
     if (opt.ui == Ui::Window) return fail("cannot open a window: " + window_error);
   }
   if (opt.ui == Ui::Console || (opt.ui == Ui::Auto && linux_console_available())) {
-    std::string console_error;
-    std::unique_ptr<FrontEnd> console = make_linux_console_frontend(&console_error);
+    Result<std::unique_ptr<FrontEnd>> console = make_linux_console_frontend();
     if (console) return console;
-    err << "kalvoset: cannot use the Linux console: " << escape_for_terminal(console_error) << "\n";
+    err << "kalvoset: cannot use the Linux console: "
+        << escape_for_terminal(console.error().message) << "\n";
     if (opt.ui == Ui::Console && display) {
-      std::unique_ptr<FrontEnd> window = make_window_frontend(&window_error, opt.dots);
+      Result<std::unique_ptr<FrontEnd>> window = make_window_frontend(opt.dots);
       if (window) return window;
+      window_error = window.error().message;
     }
   }
-  std::string terminal_error;
-  std::unique_ptr<FrontEnd> terminal = make_terminal_frontend(&terminal_error);
+  Result<std::unique_ptr<FrontEnd>> terminal = make_terminal_frontend();
   if (terminal) return terminal;
   std::string message = "no terminal to run in";
-  if (!terminal_error.empty()) message += ": " + terminal_error;
+  if (!terminal.error().message.empty()) message += ": " + terminal.error().message;
   if (!window_error.empty()) message += " (and no window: " + window_error + ")";
   return fail(message);
 }

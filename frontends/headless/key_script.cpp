@@ -51,10 +51,9 @@ bool is_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// A mouse item: "Name:R,C" or "Name:R,C,button". Appends its events; false and *why on a
-// bad item (an item whose name is no mouse item leaves *why empty).
-bool mouse_item(const std::string& item, std::vector<InputEvent>& out, std::string* why) {
-  why->clear();
+// A mouse item: "Name:R,C" or "Name:R,C,button". Appends its events and says true; false for
+// an item whose name is no mouse item; an error saying what is wrong with a bad mouse item.
+Result<bool> mouse_item(const std::string& item, std::vector<InputEvent>& out) {
   const std::size_t colon = item.find(':');
   if (colon == std::string::npos) return false;
   std::string name;
@@ -76,8 +75,7 @@ bool mouse_item(const std::string& item, std::vector<InputEvent>& out, std::stri
     start = comma + 1;
   }
   if (parts.size() < 2 || parts.size() > 3) {
-    *why = "needs a row and a column: <" + item + ">";
-    return false;
+    return fail("needs a row and a column: <" + item + ">");
   }
   int place[2] = {0, 0};
   const int limit[2] = {Adapter::kRows - 1, Adapter::kCols - 1};
@@ -85,14 +83,12 @@ bool mouse_item(const std::string& item, std::vector<InputEvent>& out, std::stri
     const std::string& text = parts[static_cast<std::size_t>(k)];
     if (text.empty() || text.size() > 3 ||
         text.find_first_not_of("0123456789") != std::string::npos) {
-      *why = "\"" + text + "\" is not a number in <" + item + ">";
-      return false;
+      return fail("\"" + text + "\" is not a number in <" + item + ">");
     }
     place[k] = std::stoi(text);
     if (place[k] > limit[k]) {
-      *why = std::string(k == 0 ? "row " : "column ") + text + " is off the screen (0-" +
-             std::to_string(limit[k]) + ") in <" + item + ">";
-      return false;
+      return fail(std::string(k == 0 ? "row " : "column ") + text + " is off the screen (0-" +
+                  std::to_string(limit[k]) + ") in <" + item + ">");
     }
   }
   MouseButton button = MouseButton::kLeft;
@@ -106,8 +102,7 @@ bool mouse_item(const std::string& item, std::vector<InputEvent>& out, std::stri
     } else if (b == "right") {
       button = MouseButton::kRight;
     } else {
-      *why = "unknown button \"" + parts[2] + "\" in <" + item + "> (left, middle, right)";
-      return false;
+      return fail("unknown button \"" + parts[2] + "\" in <" + item + "> (left, middle, right)");
     }
   }
   const int row = place[0], col = place[1];
@@ -138,12 +133,7 @@ bool mouse_item(const std::string& item, std::vector<InputEvent>& out, std::stri
 
 }  // namespace
 
-std::optional<std::vector<InputEvent>> parse_input_script(const std::string& script,
-                                                          std::string* error) {
-  auto fail = [&](std::string message) -> std::optional<std::vector<InputEvent>> {
-    if (error != nullptr) *error = std::move(message);
-    return std::nullopt;
-  };
+Result<std::vector<InputEvent>> parse_input_script(const std::string& script) {
   std::vector<InputEvent> events;
   std::size_t i = 0;
   while (i < script.size()) {
@@ -160,11 +150,9 @@ std::optional<std::vector<InputEvent>> parse_input_script(const std::string& scr
       if (const std::optional<int> code = key_by_name(name)) {
         events.emplace_back(*code);
       } else {
-        std::string why;
-        if (!mouse_item(name, events, &why)) {
-          if (!why.empty()) return fail("key script: mouse item " + why);
-          return fail("key script: unknown key name <" + name + ">");
-        }
+        const Result<bool> mouse = mouse_item(name, events);
+        if (!mouse) return fail("key script: mouse item " + mouse.error().message);
+        if (!*mouse) return fail("key script: unknown key name <" + name + ">");
       }
       i = close + 1;
     } else if (c < 0x80) {
@@ -185,17 +173,13 @@ std::optional<std::vector<InputEvent>> parse_input_script(const std::string& scr
   return events;
 }
 
-std::optional<std::vector<int>> parse_key_script(const std::string& script, std::string* error) {
-  const std::optional<std::vector<InputEvent>> events = parse_input_script(script, error);
-  if (!events) return std::nullopt;
+Result<std::vector<int>> parse_key_script(const std::string& script) {
+  KALVOSET_TRY_ASSIGN(const std::vector<InputEvent> events, parse_input_script(script));
   std::vector<int> keys;
-  keys.reserve(events->size());
-  for (const InputEvent& e : *events) {
+  keys.reserve(events.size());
+  for (const InputEvent& e : events) {
     const int* code = std::get_if<int>(&e);
-    if (code == nullptr) {
-      if (error != nullptr) *error = "key script: mouse items are not taken here";
-      return std::nullopt;
-    }
+    if (code == nullptr) return fail("key script: mouse items are not taken here");
     keys.push_back(*code);
   }
   return keys;

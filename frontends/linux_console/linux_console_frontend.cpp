@@ -374,11 +374,7 @@ bool linux_console_available() {
   return ::ioctl(fd, KDFONTOP, &op) == 0;
 }
 
-std::unique_ptr<FrontEnd> make_linux_console_frontend(std::string* error) {
-  auto fail = [error](std::string why) -> std::unique_ptr<FrontEnd> {
-    if (error != nullptr) *error = std::move(why);
-    return nullptr;
-  };
+Result<std::unique_ptr<FrontEnd>> make_linux_console_frontend() {
   if (g_saved.active) return fail("the Linux console front-end is already running");
   const int fd = STDIN_FILENO;
   if (!is_virtual_console(fd)) return fail("standard input is not a Linux virtual console");

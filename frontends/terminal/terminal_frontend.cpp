@@ -76,7 +76,7 @@ class TerminalFrontEnd : public FrontEnd {
   TerminalFrontEnd(const TerminalFrontEnd&) = delete;
   TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
 
-  bool start(std::string* error);
+  Status start();
 
   void present(const Adapter& adapter) override { screen_.show(adapter); }
   void set_glyph_pictures(const GlyphPictures& pictures) override {
@@ -107,11 +107,7 @@ class TerminalFrontEnd : public FrontEnd {
   long last_press_ms_ = 0;
 };
 
-bool TerminalFrontEnd::start(std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error != nullptr) *error = why;
-    return false;
-  };
+Status TerminalFrontEnd::start() {
   if (terminal_restore::active()) return fail("the terminal is already in use");
   if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0)
     return fail("standard input and output must be a terminal");
@@ -179,7 +175,7 @@ bool TerminalFrontEnd::start(std::string* error) {
   bindings_ = terminal_key_bindings(key_capabilities());
 
   screen_.start();
-  return true;
+  return {};
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
@@ -277,10 +273,10 @@ int TerminalFrontEnd::poll_key() {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> make_terminal_frontend(std::string* error) {
+Result<std::unique_ptr<FrontEnd>> make_terminal_frontend() {
   auto fe = std::make_unique<TerminalFrontEnd>();
-  if (!fe->start(error)) return nullptr;
-  return fe;
+  KALVOSET_TRY(fe->start());
+  return std::unique_ptr<FrontEnd>(std::move(fe));
 }
 
 }  // namespace kalvoset

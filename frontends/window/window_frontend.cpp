@@ -512,13 +512,10 @@ int WindowFrontEnd::poll_key() {
   }
 }
 
-std::unique_ptr<FrontEnd> make_window_frontend(std::string* error, int dots) {
+Result<std::unique_ptr<FrontEnd>> make_window_frontend(int dots) {
   auto fe = std::make_unique<WindowFrontEnd>(dots);
-  if (!fe->is_open()) {
-    if (error != nullptr) *error = fe->error();
-    return nullptr;
-  }
-  return fe;
+  if (!fe->is_open()) return fail(fe->error());
+  return std::unique_ptr<FrontEnd>(std::move(fe));
 }
 
 bool window_display_available() {

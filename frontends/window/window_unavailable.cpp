@@ -3,9 +3,8 @@
 
 namespace kalvoset {
 
-std::unique_ptr<FrontEnd> make_window_frontend(std::string* error, int /*dots*/) {
-  if (error != nullptr) *error = "this build of kalvoset has no window front-end";
-  return nullptr;
+Result<std::unique_ptr<FrontEnd>> make_window_frontend(int /*dots*/) {
+  return fail("this build of kalvoset has no window front-end");
 }
 
 bool window_display_available() {

@@ -291,8 +291,7 @@ TEST_F(Convert, LongNamesAreConvertedInFull) {
 }
 
 std::vector<int> keys_of(const std::string& script) {
-  std::string error;
-  return parse_key_script(script, &error).value();
+  return parse_key_script(script).value();
 }
 
 // The editor over a folder, with its font list built as the selection screen builds it.

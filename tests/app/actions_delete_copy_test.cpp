@@ -188,8 +188,7 @@ TEST_F(FileActions, CopyTakesTheFullName) {
 }
 
 std::vector<int> keys_of(const std::string& script) {
-  std::string error;
-  return parse_key_script(script, &error).value();
+  return parse_key_script(script).value();
 }
 
 TEST(DeleteFailure, TheListIsReadAgainAndStillShowsTheFile) {

@@ -26,9 +26,8 @@ std::vector<InputEvent> events_of(const std::string& script) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t bar = script.find('|', start);
-    std::string error;
-    const auto part = parse_input_script(script.substr(start, bar - start), &error);
-    if (!part) throw std::runtime_error("bad script: " + error);
+    const auto part = parse_input_script(script.substr(start, bar - start));
+    if (!part) throw std::runtime_error("bad script: " + part.error().message);
     events.insert(events.end(), part->begin(), part->end());
     if (bar == std::string::npos) break;
     events.emplace_back(CloseRequest{});

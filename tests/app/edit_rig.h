@@ -77,9 +77,8 @@ class EditRig {
  private:
   // Keys and mouse items.
   static HeadlessFrontEnd parse(const std::string& keys) {
-    std::string error;
-    auto events = parse_input_script(keys, &error);
-    EXPECT_TRUE(events.has_value()) << error;
+    auto events = parse_input_script(keys);
+    EXPECT_TRUE(events.has_value()) << (events ? "" : events.error().message);
     return HeadlessFrontEnd::with_events(events.value_or(std::vector<InputEvent>{}));
   }
   HeadlessFrontEnd frontend_;

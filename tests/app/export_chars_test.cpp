@@ -295,8 +295,7 @@ TEST_F(Export, ANameThatExistsAsTypedIsTakenAsIt) {
 }
 
 std::vector<int> keys_of(const std::string& script) {
-  std::string error;
-  return parse_key_script(script, &error).value();
+  return parse_key_script(script).value();
 }
 
 TEST(ExportWriteFailure, IsToldAndTheDestinationStays) {

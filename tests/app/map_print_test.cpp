@@ -174,8 +174,7 @@ class PollRecorder : public HeadlessFrontEnd {
 };
 
 std::vector<int> keys_of(const std::string& script) {
-  std::string error;
-  return parse_key_script(script, &error).value();
+  return parse_key_script(script).value();
 }
 
 std::string row_text(const std::array<Cell, 80 * 25>& cells, int row, int col, int len) {

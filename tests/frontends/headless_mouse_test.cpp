@@ -43,9 +43,8 @@ TEST(KeyScriptMouse, ItemsGiveTheirEvents) {
         InputEvent{key::kEnter}}},
   };
   for (const Case& c : cases) {
-    std::string error;
-    const auto events = parse_input_script(c.script, &error);
-    ASSERT_TRUE(events.has_value()) << c.script << ": " << error;
+    const auto events = parse_input_script(c.script);
+    ASSERT_TRUE(events.has_value()) << c.script << ": " << events.error().message;
     EXPECT_EQ(*events, c.events) << c.script;
   }
 }
@@ -67,14 +66,15 @@ TEST(KeyScriptMouse, BadItemsAreErrorsThatSayWhy) {
       {"<Tap:1,2>", "unknown key name <Tap:1,2>"},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_FALSE(parse_input_script(c.script, &error).has_value()) << c.script;
+    const auto events = parse_input_script(c.script);
+    ASSERT_FALSE(events.has_value()) << c.script;
+    const std::string& error = events.error().message;
     EXPECT_NE(error.find(c.said), std::string::npos) << c.script << ": " << error;
   }
   // A script of keys only takes no mouse items.
-  std::string error;
-  EXPECT_FALSE(parse_key_script("x<Click:1,2>", &error).has_value());
-  EXPECT_NE(error.find("mouse"), std::string::npos) << error;
+  const auto keys = parse_key_script("x<Click:1,2>");
+  ASSERT_FALSE(keys.has_value());
+  EXPECT_NE(keys.error().message.find("mouse"), std::string::npos) << keys.error().message;
 }
 
 TEST(HeadlessMouse, KeyWaitsPassOverMouseEventsWhichInputWaitsDeliver) {

@@ -12,9 +12,8 @@ namespace kalvoset {
 namespace {
 
 std::vector<int> parse_ok(const std::string& script) {
-  std::string error;
-  const auto keys = parse_key_script(script, &error);
-  EXPECT_TRUE(keys.has_value()) << script << ": " << error;
+  const auto keys = parse_key_script(script);
+  EXPECT_TRUE(keys.has_value()) << script << ": " << (keys ? "" : keys.error().message);
   return keys.value_or(std::vector<int>{});
 }
 
@@ -103,11 +102,9 @@ std::ostream& operator<<(std::ostream& os, const BadCase& c) {
 class KeyScriptBad : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(KeyScriptBad, IsAnErrorWithAMessage) {
-  std::string error;
-  EXPECT_FALSE(parse_key_script(GetParam().script, &error).has_value()) << GetParam().reason;
-  EXPECT_FALSE(error.empty()) << GetParam().reason;
-  // A null error pointer is allowed.
-  EXPECT_FALSE(parse_key_script(GetParam().script, nullptr).has_value());
+  const auto keys = parse_key_script(GetParam().script);
+  ASSERT_FALSE(keys.has_value()) << GetParam().reason;
+  EXPECT_FALSE(keys.error().message.empty()) << GetParam().reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,8 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"\xe4\xb8\xad", "no code page 437 character"}));
 
 TEST(KeyScript, UnknownNameIsNamedInTheMessage) {
-  std::string error;
-  ASSERT_FALSE(parse_key_script("<Enter> <Bogus>", &error));
+  const auto keys = parse_key_script("<Enter> <Bogus>");
+  ASSERT_FALSE(keys);
+  const std::string& error = keys.error().message;
   EXPECT_NE(error.find("Bogus"), std::string::npos) << error;
 }
 

@@ -431,8 +431,7 @@ std::string run_loader_case(const std::uint8_t* data, std::size_t size) {
   // to the range entry, and is written back as it was when nothing is exported.
   put(root.path() + "/DEST.F16", bytes);
   for (const char* keys : {"DEST.F16<Enter>", "DEST.F16<Enter><Esc>"}) {
-    std::string error;
-    Rig rig(parse_key_script(keys, &error).value());
+    Rig rig(parse_key_script(keys).value());
     rig.con.files().set_base(root.path());
     static_cast<void>(ExportDialog(rig.con, rig.run).run(pattern_bytes(4096, 9), 65));
     if (std::string(keys).find("Esc") == std::string::npos) {

@@ -287,8 +287,7 @@ class ScriptedFrontEnd : public FrontEnd {
 // other program writes other into A.F16.
 std::string run_with_change(const TempDir& dir, const std::string& script, std::size_t at,
                             const std::string& other) {
-  std::string error;
-  const std::vector<int> keys = parse_key_script(script, &error).value();
+  const std::vector<int> keys = parse_key_script(script).value();
   ScriptedFrontEnd frontend(keys, at,
                             [&] { write_file(dir.file("A.F16"), other, kFixedTime + 3600); });
   Adapter adapter;
@@ -339,8 +338,7 @@ TEST(ChangedOnDisk, F10AsksBeforeReplacingAnotherProgramsVersion) {
 // just before the rename.
 std::string run_with_last_moment_change(const TempDir& dir, const std::string& script,
                                         const std::string& other) {
-  std::string error;
-  const std::vector<int> keys = parse_key_script(script, &error).value();
+  const std::vector<int> keys = parse_key_script(script).value();
   HeadlessFrontEnd frontend(keys);
   Adapter adapter;
   FontLib lib(adapter);
@@ -403,9 +401,7 @@ TEST(ChangedOnDisk, TheSaveOnLeavingAsksToo) {
 TEST(ChangedOnDisk, AFileRemovedMeanwhileIsWrittenAnewWithoutAsking) {
   TempDir dir;
   write_file(dir.file("A.F16"), kFont16);
-  std::string error;
-  const std::vector<int> keys =
-      parse_key_script(std::string(kFlipOpened) + "<F10>", &error).value();
+  const std::vector<int> keys = parse_key_script(std::string(kFlipOpened) + "<F10>").value();
   ScriptedFrontEnd frontend(keys, 3, [&] { std::filesystem::remove(dir.file("A.F16")); });
   Adapter adapter;
   FontLib lib(adapter);

@@ -26,12 +26,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   kalvoset::Adapter adapter;
-  std::string error;
-  auto fe = kalvoset::make_terminal_frontend(&error);
-  if (!fe) {
+  auto made = kalvoset::make_terminal_frontend();
+  if (!made) {
+    const std::string& error = made.error().message;
     std::fprintf(log, "ERROR %s\n", error.c_str());
     return 2;
   }
+  std::unique_ptr<kalvoset::FrontEnd> fe = std::move(*made);
   kalvoset::Console con(adapter, fe.get());
   con.files().set_base(argv[1]);
   kalvoset::Files other;

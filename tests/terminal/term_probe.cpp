@@ -80,12 +80,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   kalvoset::Adapter adapter;
-  std::string error;
-  auto fe = kalvoset::make_terminal_frontend(&error);
-  if (!fe) {
+  auto made = kalvoset::make_terminal_frontend();
+  if (!made) {
+    const std::string& error = made.error().message;
     log_line(log, "ERROR " + error);
     return 2;
   }
+  std::unique_ptr<kalvoset::FrontEnd> fe = std::move(*made);
   kalvoset::Console con(adapter, fe.get());
 
   con.set_colour("W+/B");

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "kalvoset/base/result.h"
 #include "kalvoset/console/frontend.h"
 #include "kalvoset/console/mouse.h"
 #include "kalvoset/platform/adapter.h"
@@ -51,11 +52,10 @@ class HeadlessFrontEnd : public FrontEnd {
 // items (<Click:R,C>, <DClick:R,C>, <Press:R,C>, <Drag:R,C>, <Release:R,C>, <WheelUp:R,C>,
 // <WheelDown:R,C>; 0-based screen row and column, the left button unless a third part names
 // it: <Click:R,C,right>). A click is a press and a release, a double click two of them, the
-// second press with two clicks. Returns std::nullopt and fills *error on a bad item.
-std::optional<std::vector<InputEvent>> parse_input_script(const std::string& script,
-                                                          std::string* error);
+// second press with two clicks. A bad item is an error that names it.
+Result<std::vector<InputEvent>> parse_input_script(const std::string& script);
 // The same for a script of keys only: a mouse item is an error.
-std::optional<std::vector<int>> parse_key_script(const std::string& script, std::string* error);
+Result<std::vector<int>> parse_key_script(const std::string& script);
 
 // The dumps of the headless run.
 std::string dump_screen(const Adapter& adapter);  // 25 lines UTF-8 + "cursor ROW COL SHAPE"

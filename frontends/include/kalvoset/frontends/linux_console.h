@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "kalvoset/base/result.h"
 #include "kalvoset/console/frontend.h"
 
 namespace kalvoset {
@@ -14,9 +15,9 @@ namespace kalvoset {
 // True when standard input is a Linux virtual console whose font can be read.
 bool linux_console_available();
 
-// The front-end on the virtual console that is standard input; nullptr and *error (one
-// line, nothing on the console changed) when it cannot be used: not a virtual console, its
-// font cannot be read, no right to change it, or fewer than 80 columns and 25 rows.
-std::unique_ptr<FrontEnd> make_linux_console_frontend(std::string* error);
+// The front-end on the virtual console that is standard input, or why it cannot be used (one
+// line; nothing on the console changed): not a virtual console, its font cannot be read, no
+// right to change it, or fewer than 80 columns and 25 rows.
+Result<std::unique_ptr<FrontEnd>> make_linux_console_frontend();
 
 }  // namespace kalvoset

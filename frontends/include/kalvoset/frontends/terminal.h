@@ -5,11 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "kalvoset/base/result.h"
 #include "kalvoset/console/frontend.h"
 
 namespace kalvoset {
 
-// nullptr and *error when no terminal can be used.
-std::unique_ptr<FrontEnd> make_terminal_frontend(std::string* error);
+// The terminal front-end, or why no terminal can be used.
+Result<std::unique_ptr<FrontEnd>> make_terminal_frontend();
 
 }  // namespace kalvoset

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "kalvoset/base/result.h"
 #include "kalvoset/console/frontend.h"
 #include "kalvoset/platform/renderer.h"
 
@@ -20,10 +21,9 @@ union SDL_Event;
 
 namespace kalvoset {
 
-// The window front-end. nullptr and *error when no window can be opened or the program was
-// built without it.
-// dots: the width of a cell in pixels, 8 or 9 (as the VGA text mode draws it).
-std::unique_ptr<FrontEnd> make_window_frontend(std::string* error, int dots = kNarrowDots);
+// The window front-end, or why no window can be opened (or that the program was built
+// without it). dots: the width of a cell in pixels, 8 or 9 (as the VGA text mode draws it).
+Result<std::unique_ptr<FrontEnd>> make_window_frontend(int dots = kNarrowDots);
 // True when a display for the window front-end is reachable (for --ui=auto).
 bool window_display_available();
 // The SDL2 library the window front-end loads, as --version tells it: its version and the
