@@ -53,9 +53,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The program loads the terminal library, zlib and libpng when it first uses them, so
-# dpkg-shlibdeps does not see them in the program; they are part of what it needs (libpng
-# also comes through the shared font library).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6, zlib1g")
+# dpkg-shlibdeps does not see them in the program; they are part of what it needs. The C++
+# run-time is linked into the program.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6, libpng16-16, zlib1g")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The shared font library's cache entry is made by dpkg's ldconfig trigger, as Debian asks.
