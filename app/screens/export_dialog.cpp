@@ -48,12 +48,12 @@ UntilEnd<> ExportDialog::run(const std::string& image, int code) {
     KALVOSET_TRY(con.message_box("File [" + name + "] not found !"));
     return {};
   }
-  const std::optional<std::uint64_t> size = con.files().size(file);
+  const FileResult<std::uint64_t> size = con.files().size(file);
   if (!size || (*size != 4096 && *size != 3584)) {
     KALVOSET_TRY(con.message_box("Invalid Font File !"));
     return {};
   }
-  const std::optional<std::string> bytes = con.files().read(file, kBuffer);
+  const FileResult<std::string> bytes = con.files().read(file, kBuffer);
   // A file that changed its size since it was looked at is refused like a wrong size.
   if (!bytes || (bytes->size() != 4096 && bytes->size() != 3584)) {
     KALVOSET_TRY(con.message_box("Invalid Font File !"));

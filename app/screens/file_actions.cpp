@@ -136,7 +136,7 @@ UntilEnd<PickAnswer> FileActions::convert(int line) {
 
   // The input is read whole; one that no longer has the size the list showed is refused
   // rather than converted with bytes missing.
-  const std::optional<std::string> bytes =
+  const FileResult<std::string> bytes =
       con.files().read(input, static_cast<std::size_t>(size > 0 ? size : 0) + 1);
   if (!bytes || static_cast<long>(bytes->size()) != size) {
     KALVOSET_TRY(con.message_box("Error OPENING Font File ..."));

@@ -257,11 +257,11 @@ UntilEnd<> K_FNTEDIT(Console& con, FontLib& lib, RunState& run_state,
   // At most 4096 bytes; a file that cannot be opened (or is no regular file) reads as nothing.
   // The system's reason for a file that cannot be opened or read (EIO, EACCES...) is told on
   // a line of its own; a directory or a FIFO is simply no font file.
-  FileError read_error;
-  const std::optional<std::string> read = con.files().read(path, 4096, &read_error);
+  const FileResult<std::string> read = con.files().read(path, 4096);
   std::string bytes = read.value_or(std::string());
   if (!recovered.copy && bytes.size() != 4096 && bytes.size() != 3584) {
     std::string message = "Invalid Font File ...";
+    const FileError read_error = read ? FileError{} : read.error();
     if (!read && read_error.code != 0 && read_error.code != EISDIR && read_error.code != EINVAL) {
       message += ";" + read_error.reason();
     }
