@@ -196,6 +196,9 @@ TEST(SelectionUndo, TheAdapterShowsTheUndoneFontAtOnce) {
   // the selection screen.
   EditorRig rig({kEnter, kF9, kEnter, kRight, kEnter, kF10, kEnter, kHome, kCtrlZ});
   FontEditSession session = rig.session("A.FNT", image);
+  // The title as the last key read saw it (the end of the run puts "Kalvoset" back).
+  std::string title;
+  rig.con.set_key_read_observer([&] { title = rig.con.title(); });
   EXPECT_FALSE(session.run(rig.run).has_value());
   std::string inverted0(16, '\0');
   for (int r = 0; r < 16; ++r)
@@ -209,6 +212,15 @@ TEST(SelectionUndo, TheAdapterShowsTheUndoneFontAtOnce) {
   }
   EXPECT_EQ(rig.adapter.cursor_row(), 5);
   EXPECT_EQ(rig.adapter.cursor_col(), 2);
+  EXPECT_EQ(title, "Kalvoset - A.FNT *");
+
+  // Both edits undone: the font is as read, and the title loses its mark.
+  EditorRig back({kEnter, kF9, kEnter, kRight, kEnter, kF10, kEnter, kCtrlZ, kCtrlZ});
+  FontEditSession unchanged = back.session("A.FNT", image);
+  back.con.set_key_read_observer([&] { title = back.con.title(); });
+  EXPECT_FALSE(unchanged.run(back.run).has_value());
+  EXPECT_EQ(unchanged.working(), image);
+  EXPECT_EQ(title, "Kalvoset - A.FNT");
 }
 
 }  // namespace

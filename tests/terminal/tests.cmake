@@ -13,3 +13,9 @@ if(KALVOSET_TMUX)
     set_tests_properties(terminal.tmux.${case} PROPERTIES TIMEOUT 60 LABELS terminal)
   endforeach()
 endif()
+# The real program's mouse in tmux: a stroke drawn with SGR reports and saved.
+if(KALVOSET_TMUX AND TARGET kalvoset)
+  add_test(NAME terminal.tmux.mouse_stroke
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/mouse_tmux_test.sh $<TARGET_FILE:kalvoset>)
+  set_tests_properties(terminal.tmux.mouse_stroke PROPERTIES TIMEOUT 60 LABELS terminal)
+endif()
