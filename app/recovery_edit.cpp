@@ -4,11 +4,36 @@
 #include <unistd.h>
 
 #include "kalvoset/base/text.h"
+#include "kalvoset/formats/psf.h"
 #include "screens/font_edit_session.h"
 #include "screens/message_line.h"
 #include "screens/screen_layout.h"
 
 namespace kalvoset {
+
+Result<FontFile> font_of_copy(const RecoveryCopy& copy, const std::string& name) {
+  Result<std::string> bytes = font_file_bytes(copy);
+  if (!bytes) return Failure(std::move(bytes).error());
+  Result<FontFile> font = editable_font(*bytes, name);
+  if (!font) return fail(font.error().message.substr(font.error().message.find(';') + 1));
+  return font;
+}
+
+RecoveryCopy copy_parts(const FontEditSession& session) {
+  RecoveryCopy parts;
+  const FontFile& font = session.font();
+  parts.image = font.glyphs;
+  if (!session.is_psf() && !font.gzipped) return parts;
+  parts.format = session.is_psf() ? (font.format == FontFormat::Psf1 ? "psf1" : "psf2") : "raw";
+  if (font.gzipped) parts.format += "+gzip";
+  const Result<std::string> plain = session.plain_file_bytes();
+  const std::size_t offset = session.is_psf() ? psf_glyph_offset(font) : 0;
+  if (plain && plain->size() >= offset + font.glyphs.size()) {
+    parts.header = plain->substr(0, offset);
+    parts.unicode_table = plain->substr(offset + font.glyphs.size());
+  }
+  return parts;
+}
 
 UntilEnd<RecoveryChoice> ask_about_recovery(Console& con, RecoveryStore* recovery,
                                             const std::string& path,
@@ -32,11 +57,19 @@ UntilEnd<RecoveryChoice> ask_about_recovery(Console& con, RecoveryStore* recover
   }
   if (!*stored) return choice;
   RecoveryCopy& copy = **stored;
-  if (copy.image.size() != 4096 && copy.image.size() != 3584) {
+  if (copy.format == "raw" && copy.image.size() != 4096 && copy.image.size() != 3584) {
     KALVOSET_TRY(con.message_box(fold_for_box("The recovery copy of [" + shown_name +
                                               "] cannot be used: its image has " +
                                               std::to_string(copy.image.size()) + " bytes")));
     return choice;
+  }
+  if (copy.format != "raw") {
+    const Result<FontFile> copied = font_of_copy(copy, path);
+    if (!copied) {
+      KALVOSET_TRY(con.message_box(fold_for_box("The recovery copy of [" + shown_name +
+                                                "] cannot be used: " + copied.error().message)));
+      return choice;
+    }
   }
   const FileStamp now = con.files().stamp(path);
   std::string question = "File [" + shown_name + "];has unsaved changes of " +
@@ -70,6 +103,10 @@ FontEditRecovery::FontEditRecovery(Console& con, RecoveryStore* store,
   RecoveryCopy base;
   base.font_path = RecoveryStore::canonical_path(path);
   base.stamp = session.stamp();
+  RecoveryCopy parts = copy_parts(session);
+  base.format = parts.format;
+  base.header = parts.header;
+  base.unicode_table = parts.unicode_table;
   keeper_ = std::make_unique<RecoveryKeeper>(*store, base);
   keeper_->check_folder();
   if (from) keeper_->adopt(*from);
@@ -80,7 +117,8 @@ FontEditRecovery::FontEditRecovery(Console& con, RecoveryStore* store,
   Console* console = &con;
   con.set_key_read_observer([keeper, edited, console] {
     keeper->set_stamp(edited->stamp());
-    keeper->note(edited->working(), edited->modified());
+    const RecoveryCopy now = copy_parts(*edited);
+    keeper->note(now.image, edited->modified(), now.format, now.header, now.unicode_table);
     if (const std::optional<std::string> notice = keeper->take_notice()) {
       show_message(*console, layout::kPromptRow, notice->substr(0, 80), "W+/BR");
     }
@@ -91,7 +129,10 @@ FontEditRecovery::~FontEditRecovery() {
   if (!keeper_) return;
   con_.set_key_read_observer(nullptr);
   // The last change may not have met a key read yet.
-  if (!discarded_) keeper_->note(session_.working(), session_.modified());
+  if (!discarded_) {
+    const RecoveryCopy now = copy_parts(session_);
+    keeper_->note(now.image, session_.modified(), now.format, now.header, now.unicode_table);
+  }
 }
 
 void FontEditRecovery::discard() {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kalvoset/console/console.h"
+#include "kalvoset/formats/font_file.h"
 #include "kalvoset/recovery/keeper.h"
 #include "kalvoset/recovery/store.h"
 
@@ -25,6 +26,14 @@ struct RecoveryChoice {
 // A null store keeps nothing: the font opens as on disk.
 UntilEnd<RecoveryChoice> ask_about_recovery(Console& con, RecoveryStore* store,
                                             const std::string& path, const std::string& shown_name);
+
+// The working font a copy of a font of another format than raw holds (name is the font's,
+// for its format); refused when it is no font the editor edits.
+Result<FontFile> font_of_copy(const RecoveryCopy& copy, const std::string& name);
+
+// The copy's parts of the session's working font: format, the file's bytes before the
+// glyphs, the glyphs, the bytes after them (image only, format "raw", for a raw font).
+RecoveryCopy copy_parts(const FontEditSession& session);
 
 // Keeps the copy of the font edit session from construction to destruction: the
 // console's key reads tell it the working image; a failure is said once on the message line.

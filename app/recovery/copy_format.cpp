@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "kalvoset/formats/gzip.h"
+
 namespace kalvoset {
 
 namespace {
@@ -188,7 +190,20 @@ Result<std::string> font_file_bytes(const RecoveryCopy& copy) {
     }
     return copy.image;
   }
-  return fail("fonts of format " + copy.format + " cannot be written back by this version");
+  // Another format: the file's bytes before the glyphs, the glyphs, the bytes after them,
+  // compressed when the file was.
+  const std::string gzip_suffix = "+gzip";
+  std::string format = copy.format;
+  const bool gzipped =
+      format.size() > gzip_suffix.size() &&
+      format.compare(format.size() - gzip_suffix.size(), gzip_suffix.size(), gzip_suffix) == 0;
+  if (gzipped) format.resize(format.size() - gzip_suffix.size());
+  if (format != "psf1" && format != "psf2" && format != "raw") {
+    return fail("fonts of format " + copy.format + " cannot be written back by this version");
+  }
+  std::string bytes = copy.header + copy.image + copy.unicode_table;
+  if (!gzipped) return bytes;
+  return gzip_compress(bytes);
 }
 
 }  // namespace kalvoset

@@ -244,18 +244,37 @@ void RecoveryKeeper::adopt(const RecoveryCopy& stored) {
 }
 
 void RecoveryKeeper::note(std::string_view working, bool unsaved) {
+  note_parts(working, unsaved, nullptr);
+}
+
+void RecoveryKeeper::note(std::string_view working, bool unsaved, std::string_view format,
+                          std::string_view header, std::string_view tail) {
+  const Parts parts{format, header, tail};
+  note_parts(working, unsaved, &parts);
+}
+
+void RecoveryKeeper::note_parts(std::string_view working, bool unsaved, const Parts* parts) {
   if (!unsaved) {
     if (unsaved_) drop();
     unsaved_ = false;
     last_image_.assign(working);
     return;
   }
-  if (unsaved_ && working == last_image_) return;
+  // Only this thread changes the parts: reading them here needs no lock.
+  const bool parts_changed =
+      parts != nullptr && (parts->format != base_.format || parts->header != base_.header ||
+                           parts->tail != base_.unicode_table);
+  if (unsaved_ && working == last_image_ && !parts_changed) return;
   unsaved_ = true;
   last_image_.assign(working);
   std::string bytes;
   {
     std::lock_guard<std::mutex> g(m_);
+    if (parts_changed) {
+      base_.format.assign(parts->format);
+      base_.header.assign(parts->header);
+      base_.unicode_table.assign(parts->tail);
+    }
     if (off_) return;
     RecoveryCopy copy = base_;
     copy.image.assign(working);

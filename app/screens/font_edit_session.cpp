@@ -6,6 +6,9 @@
 #include <optional>
 
 #include "kalvoset/base/text.h"
+#include "kalvoset/formats/gzip.h"
+#include "kalvoset/formats/psf.h"
+#include "kalvoset/formats/raw.h"
 #include "recovery_edit.h"
 #include "screens/character_editing_screen.h"
 #include "screens/character_selection.h"
@@ -29,27 +32,141 @@ std::string font_file_name(const std::string& name) {
   return trim_right(name);
 }
 
+namespace {
+
+// A raw font of the image as given (its height by its length, as ever).
+FontFile raw_font_of(std::string image) {
+  FontFile font;
+  font.format = FontFormat::Raw;
+  font.height = image_height(image);
+  font.glyph_count = 256;
+  font.glyphs = std::move(image);
+  return font;
+}
+
+std::string lower_case(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+bool has_psf_name(std::string_view name) {
+  const std::string n = lower_case(name);
+  for (const char* ending : {".psf", ".psfu", ".psf.gz", ".psfu.gz"}) {
+    const std::string_view e(ending);
+    if (n.size() >= e.size() && n.compare(n.size() - e.size(), e.size(), e) == 0) return true;
+  }
+  return false;
+}
+
+Result<FontFile> editable_font(std::string_view bytes, const std::string& name) {
+  const bool raw_by_size = has_raw_font_size(bytes.size()) && !has_font_format_ending(name);
+  const bool other_format =
+      is_psf1(bytes) || is_psf2(bytes) || is_gzip(bytes) || has_psf_name(name);
+  if (raw_by_size || !other_format) {
+    // As ever: the first 4096 bytes, a font when they are 4096 or 3584.
+    const std::string_view image = bytes.substr(0, kRawVgaBytes);
+    if (!has_raw_font_size(image.size())) return fail("Invalid Font File ...");
+    return raw_font_of(std::string(image));
+  }
+  Result<FontFile> font = read_font_file(bytes, name);
+  if (!font) return fail("Invalid Font File ...;" + font.error().message);
+  if (font->format == FontFormat::Raw) return font;
+  if (!FontEditSession::is_psf_format(font->format)) {
+    return fail(std::string("Invalid Font File ...;a ") + format_name(font->format) +
+                " font: only raw and PSF fonts can be edited");
+  }
+  const std::string what = std::to_string(font->width) + "x" + std::to_string(font->height) + " " +
+                           format_name(font->format) + " font";
+  if (font->width != 8 || (font->height != 14 && font->height != 16)) {
+    return fail(what + ": only 8x14 and 8x16 fonts can be edited");
+  }
+  if (font->glyph_count != 256 && font->glyph_count != 512) {
+    return fail(what + " of " + std::to_string(font->glyph_count) +
+                " glyphs: only fonts of 256 or 512 glyphs can be edited");
+  }
+  return font;
+}
+
 FontEditSession::FontEditSession(Console& con, FontLib& lib, std::string file_name,
                                  std::string image, FileStamp stamp)
     : con_(con),
       lib_(lib),
       file_name_(std::move(file_name)),
-      working_(image),
-      original_(std::move(image)),
-      height_(image_height(working_)),
+      font_(raw_font_of(image)),
+      original_(font_),
+      file_bytes_(image),
+      plain_bytes_(std::move(image)),
       stamp_(stamp) {
-  rom_image_ = lib_.rom_image(height_);
+  rom_image_ = lib_.rom_image(height());
+}
+
+FontEditSession::FontEditSession(Console& con, FontLib& lib, std::string file_name, FontFile font,
+                                 std::string file_bytes, FileStamp stamp)
+    : con_(con),
+      lib_(lib),
+      file_name_(std::move(file_name)),
+      font_(std::move(font)),
+      original_(font_),
+      file_bytes_(std::move(file_bytes)),
+      stamp_(stamp) {
+  if (font_.gzipped) {
+    Result<std::string> plain = gzip_decompress(file_bytes_, kMaxFontFileBytes);
+    if (plain) plain_bytes_ = std::move(*plain);
+  } else {
+    plain_bytes_ = file_bytes_;
+  }
+  rom_image_ = lib_.rom_image(height());
 }
 
 void FontEditSession::start_from(std::string working, FileStamp stamp) {
-  working_ = std::move(working);
-  height_ = image_height(working_);
-  rom_image_ = lib_.rom_image(height_);
+  start_from(raw_font_of(std::move(working)), stamp);
+}
+
+void FontEditSession::start_from(FontFile working, FileStamp stamp) {
+  font_ = std::move(working);
+  rom_image_ = lib_.rom_image(height());
   stamp_ = stamp;
 }
 
+void FontEditSession::set_unicode(std::optional<UnicodeTable> table) {
+  if (!is_psf()) return;
+  font_.unicode = std::move(table);
+}
+
+std::string FontEditSession::page_image(int page) const {
+  const std::size_t size = 256 * static_cast<std::size_t>(height());
+  const std::size_t from = static_cast<std::size_t>(page) * size;
+  std::string image = from < font_.glyphs.size() ? font_.glyphs.substr(from, size) : std::string();
+  image.resize(size, '\0');
+  return image;
+}
+
+std::string FontEditSession::original() const {
+  return original_.glyphs.substr(0, 256 * static_cast<std::size_t>(original_.height));
+}
+
+Result<std::string> FontEditSession::plain_file_bytes() const {
+  if (font_ == original_) return plain_bytes_;
+  if (font_.format == FontFormat::Raw) return font_.glyphs;
+  return write_psf_over(font_, original_, plain_bytes_);
+}
+
+Result<std::string> FontEditSession::file_bytes() const {
+  // Unchanged, the file is written back exactly as it was (its compressed form too).
+  if (font_ == original_) return file_bytes_;
+  Result<std::string> plain = plain_file_bytes();
+  if (!plain || !font_.gzipped) return plain;
+  return gzip_compress(*plain);
+}
+
 void FontEditSession::store(int code, const Glyph& glyph) {
-  working_ = image_with_glyph(code, glyph, height_, working_);
+  if (code < 0 || code >= font_.glyph_count) return;
+  font_.glyphs = image_with_glyph(code, glyph, height(), font_.glyphs);
   show_title();
 }
 
@@ -80,22 +197,22 @@ UntilEnd<CloseAnswer> FontEditSession::answer_close() {
 }
 
 void FontEditSession::load_into_adapter() {
-  lib_.load_image(working_);
+  lib_.load_image(working());
 }
 
 std::optional<int> FontEditSession::undo_kept_edit() {
-  std::optional<UndoHistory<std::string, int>::Step> step = kept_edits_.undo(working_);
+  std::optional<UndoHistory<std::string, int>::Step> step = kept_edits_.undo(font_.glyphs);
   if (!step) return std::nullopt;
-  working_ = std::move(step->state);
+  font_.glyphs = std::move(step->state);
   load_into_adapter();
   show_title();
   return step->tag;
 }
 
 std::optional<int> FontEditSession::redo_kept_edit() {
-  std::optional<UndoHistory<std::string, int>::Step> step = kept_edits_.redo(working_);
+  std::optional<UndoHistory<std::string, int>::Step> step = kept_edits_.redo(font_.glyphs);
   if (!step) return std::nullopt;
-  working_ = std::move(step->state);
+  font_.glyphs = std::move(step->state);
   load_into_adapter();
   show_title();
   return step->tag;
@@ -120,8 +237,11 @@ UntilEnd<FontEditSession::Ending> FontEditSession::run(RunState& run_state) {
   con.set_colour("W+/BG");
   con.clear(3, 0, 14, 33);
   con.write_at(3, 10, "CHARACTER MAP");
-  const std::string font_line = file_name_ + " - 8 x " + std::to_string(height_) + " - " +
-                                (working_.size() == 4096 ? "VGA" : "EGA");
+  // A PSF font names its version, and "+U" when it has a Unicode table.
+  const std::string format =
+      is_psf() ? std::string(format_name(font_.format)) + (font_.unicode ? "+U" : "")
+               : std::string(font_.glyphs.size() == 4096 ? "VGA" : "EGA");
+  const std::string font_line = file_name_ + " - 8 x " + std::to_string(height()) + " - " + format;
   // A name longer than 18 characters would start left of the screen: it starts at column 0.
   const int font_line_col = std::max((33 - static_cast<int>(font_line.size())) / 2, 0);
   con.write_at(14, font_line_col, font_line);
@@ -142,16 +262,16 @@ UntilEnd<FontEditSession::Ending> FontEditSession::run(RunState& run_state) {
 
   for (;;) {
     // The adapter draws the whole screen, the map included, with every change stored so far.
-    lib_.K_FNTSTR({working_});
+    lib_.K_FNTSTR({working()});
     CharacterSelection selection(con, run_state, *this);
     KALVOSET_TRY_ASSIGN(const std::optional<int> code, selection.run(SelectionMode::Edit));
     show_message(con, layout::kScreenTitleRow, "-+- CHARACTER EDITING SCREEN -+-", "W+/RB");
     if (code) {
       // A visit that changed the glyph (Enter, or Esc answered "Yes") is one kept edit.
-      std::string before = working_;
+      std::string before = font_.glyphs;
       CharacterEditingScreen editing(con, run_state, *this);
       KALVOSET_TRY(editing.run(*code));
-      if (working_ != before) record_kept_edit(std::move(before), *code);
+      if (font_.glyphs != before) record_kept_edit(std::move(before), *code);
       continue;
     }
     // Leaving. The test compares contents, so a change undone asks nothing.
@@ -192,11 +312,13 @@ UntilEnd<bool> FontEditSession::save() {
                                                "read !;;Replace it ?"));
       if (!replace) return done(false);
     }
-    if (now.valid && now.size > working_.size()) {
+    // A raw font is the first bytes of the file; a PSF font's file is all of it.
+    const std::size_t raw_size = font_.glyphs.size();
+    if (font_.format == FontFormat::Raw && !font_.gzipped && now.valid && now.size > raw_size) {
       KALVOSET_TRY_ASSIGN(
           const bool replace,
           ask_replace(con, "File [" + path + "];holds " + std::to_string(now.size) +
-                               " bytes: only the first " + std::to_string(working_.size()) +
+                               " bytes: only the first " + std::to_string(raw_size) +
                                " are the font !;;Replace it with the font ?"));
       if (!replace) return done(false);
     }
@@ -209,8 +331,16 @@ UntilEnd<bool> FontEditSession::save() {
     const FileStamp agreed = con.files().stamp(path);
     if (agreed.valid) options.expected = agreed;
   }
+  // The file in its own format; a font that cannot be written so (a table value PSF1 cannot
+  // hold) is told and nothing is written.
+  Result<std::string> bytes = file_bytes();
+  if (!bytes) {
+    KALVOSET_TRY(
+        con.message_box(fold_for_box("Error saving " + path + ": " + bytes.error().message)));
+    return done(false);
+  }
   FileError error;
-  bool written = !path.empty() && con.files().write(path, working_, options, &error);
+  bool written = !path.empty() && con.files().write(path, *bytes, options, &error);
   for (int asked = 0; !written && !path.empty() && asked < 4; ++asked) {
     if (error.refusal == FileRefusal::ChangedMeanwhile) {
       KALVOSET_TRY_ASSIGN(const bool replace,
@@ -230,11 +360,14 @@ UntilEnd<bool> FontEditSession::save() {
     } else {
       break;
     }
-    written = con.files().write(path, working_, options, &error);
+    written = con.files().write(path, *bytes, options, &error);
   }
   if (written) {
-    // The saved image is what the file now holds: leaving right after the save asks nothing.
-    original_ = working_;
+    // The saved font is what the file now holds: leaving right after the save asks nothing.
+    Result<std::string> plain = plain_file_bytes();
+    if (plain) plain_bytes_ = std::move(*plain);
+    file_bytes_ = std::move(*bytes);
+    original_ = font_;
     stamp_ = con.files().stamp(path);
     show_title();
   } else {
@@ -254,24 +387,48 @@ UntilEnd<> K_FNTEDIT(Console& con, FontLib& lib, RunState& run_state,
                       ask_about_recovery(con, run_state.recovery, con.files().resolve(path), path));
   if (!recovered.open) return {};
 
-  // At most 4096 bytes; a file that cannot be opened (or is no regular file) reads as nothing.
-  // The system's reason for a file that cannot be opened or read (EIO, EACCES...) is told on
-  // a line of its own; a directory or a FIFO is simply no font file.
-  const FileResult<std::string> read = con.files().read(path, 4096);
+  // The whole file, as much as a font can have (a raw font is its first 4096 bytes); a file
+  // that cannot be opened (or is no regular file) reads as nothing. The system's reason for
+  // a file that cannot be opened or read (EIO, EACCES...) is told on a line of its own; a
+  // directory or a FIFO is simply no font file.
+  const FileResult<std::string> read = con.files().read(path, kMaxFontFileBytes + 1);
+  const FileError read_error = read ? FileError{} : read.error();
   std::string bytes = read.value_or(std::string());
-  if (!recovered.copy && bytes.size() != 4096 && bytes.size() != 3584) {
-    std::string message = "Invalid Font File ...";
-    const FileError read_error = read ? FileError{} : read.error();
-    if (!read && read_error.code != 0 && read_error.code != EISDIR && read_error.code != EINVAL) {
-      message += ";" + read_error.reason();
+  Result<FontFile> font = editable_font(bytes, path);
+  if (!recovered.copy && !font) {
+    std::string message = font.error().message;
+    if (message == "Invalid Font File ...") {
+      if (!read && read_error.code != 0 && read_error.code != EISDIR && read_error.code != EINVAL) {
+        message += ";" + read_error.reason();
+      }
+    } else {
+      message = fold_for_box(message);
     }
     KALVOSET_TRY(con.message_box(message));
     return {};
   }
-  FontEditSession session(con, lib, file_name, std::move(bytes), con.files().stamp(path));
+  const FileStamp stamp = con.files().stamp(path);
+  auto open_session = [&]() -> FontEditSession {
+    if (font && (font->format != FontFormat::Raw || font->gzipped)) {
+      return FontEditSession(con, lib, file_name, std::move(*font), std::move(bytes), stamp);
+    }
+    // A raw font's image; recovered work over a file that is no font starts from the file's
+    // first bytes as ever.
+    std::string image = font ? std::move(font->glyphs) : bytes.substr(0, kRawVgaBytes);
+    return FontEditSession(con, lib, file_name, std::move(image), stamp);
+  };
+  FontEditSession session = open_session();
   // The file stays as it is until a save; its stamp is the one the copy's edit read, so that
   // a save over another program's change asks first.
-  if (recovered.copy) session.start_from(recovered.copy->image, recovered.copy->stamp);
+  if (recovered.copy) {
+    if (recovered.copy->format == "raw") {
+      session.start_from(recovered.copy->image, recovered.copy->stamp);
+    } else {
+      // Checked when it was offered: a copy that does not read as a font is never recovered.
+      Result<FontFile> copied = font_of_copy(*recovered.copy, path);
+      if (copied) session.start_from(std::move(*copied), recovered.copy->stamp);
+    }
+  }
   FontEditRecovery kept(con, run_state.recovery, session, con.files().resolve(path),
                         recovered.copy);
   const UntilEnd<FontEditSession::Ending> ran = session.run(run_state);

@@ -1,15 +1,21 @@
-// The font edit session: one open font (its file name, the working image, the image as the
-// file holds it, its height, the auto-update switch and the file's stamp) and the screen
-// that shows its character map and status box and alternates character selection and
-// character editing until the user leaves. It lives exactly as long as the font edit.
+// The font edit session: one open font (its file name, the working font, the font as the
+// file holds it, the auto-update switch and the file's stamp) and the screen that shows its
+// character map and status box and alternates character selection and character editing
+// until the user leaves. It lives exactly as long as the font edit.
+//
+// The font is a FontFile of any format the editor edits: a raw font (256 glyphs, its image
+// is the file) or a PSF1/PSF2 font (256 or 512 glyphs of 8 x 14 or 8 x 16, maybe with a
+// Unicode table, maybe gzip-compressed). A save writes it back in its own format.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "font_image.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/fontlib.h"
+#include "kalvoset/formats/font_file.h"
 #include "screens/run_state.h"
 #include "screens/undo_history.h"
 
@@ -22,10 +28,16 @@ class FontEditSession {
   // claim about the file's version.
   FontEditSession(Console& con, FontLib& lib, std::string file_name, std::string image,
                   FileStamp stamp = {});
+  // A session on a font read from a file: file_bytes are the file's bytes as read (compressed
+  // when the font is), font what read_font_file made of them.
+  FontEditSession(Console& con, FontLib& lib, std::string file_name, FontFile font,
+                  std::string file_bytes, FileStamp stamp = {});
 
-  // Starts from recovered work instead of the file's: the working image and the stamp of
-  // the file as that earlier edit read it. The file as read stays the original.
+  // Starts from recovered work instead of the file's: the working image (or the whole
+  // working font) and the stamp of the file as that earlier edit read it. The file as read
+  // stays the original.
   void start_from(std::string working, FileStamp stamp);
+  void start_from(FontFile working, FileStamp stamp);
 
   // How the user left the font edit.
   enum class Ending {
@@ -45,40 +57,66 @@ class FontEditSession {
   // How the font edit ended when a close request ended the run; nothing otherwise.
   const std::optional<Ending>& closed_with() const { return closed_with_; }
 
-  // Writes the working image over the file safely; asks first when the file is not the
-  // version that was read, or when it holds more than the font. A failure is told. True
-  // when the file now holds the working image.
+  // Writes the working font over the file safely, in the file's format; asks first when the
+  // file is not the version that was read, or when a raw font's file holds more than the
+  // font. A failure is told. True when the file now holds the working font.
   UntilEnd<bool> save();
 
   const std::string& file_name() const { return file_name_; }
-  int height() const { return height_; }
-  const std::string& working() const { return working_; }
+  int height() const { return font_.height; }
+  // The working font: every glyph, the Unicode table, the header fields, the format.
+  const FontFile& font() const { return font_; }
   // The font as the file holds it: as read, or as last saved.
-  const std::string& original() const { return original_; }
-  bool modified() const { return working_ != original_; }
+  const FontFile& original_font() const { return original_; }
+  int glyph_count() const { return font_.glyph_count; }
+  bool is_psf() const { return is_psf_format(font_.format); }
+  // The working font's Unicode table (none for a raw font, or a PSF font without one).
+  const std::optional<UnicodeTable>& unicode() const { return font_.unicode; }
+  // Replaces the working font's table (one entry per glyph; none removes it). A raw font
+  // cannot hold one: ignored there.
+  void set_unicode(std::optional<UnicodeTable> table);
+  // The working image of glyphs 256 x page .. 256 x page + 255 (page 0 or 1), as the adapter
+  // holds a font: 256 glyphs of the font's height. Glyphs past the font's count are blank.
+  std::string page_image(int page) const;
+  // The working image of the first 256 glyphs; for a raw font the whole working font.
+  std::string working() const { return page_image(0); }
+  // The image of the first 256 glyphs as the file holds them.
+  std::string original() const;
+  bool modified() const { return font_ != original_; }
+  // The bytes a save writes: the file in its own format (compressed when it was). A font
+  // without changes gives the file's bytes exactly as read or last saved; a PSF font whose
+  // table and header are unchanged keeps the file's bytes around its glyphs.
+  Result<std::string> file_bytes() const;
+  // The same, never compressed (for a raw font its image).
+  Result<std::string> plain_file_bytes() const;
   // The file as read or last saved, to notice another program's change.
   const FileStamp& stamp() const { return stamp_; }
   bool auto_update() const { return auto_update_; }
   void set_auto_update(bool on) { auto_update_ = on; }
 
-  Glyph glyph(int code) const { return glyph_from_image(code, height_, working_); }
+  // The glyph of code (0 .. glyph_count() - 1; blank past the end).
+  Glyph glyph(int code) const { return glyph_from_image(code, height(), font_.glyphs); }
   // The glyph of code in the adapter's ROM font of the session's height.
-  Glyph rom_glyph(int code) const { return glyph_from_image(code, height_, rom_image_); }
-  // Stores the glyph of code into the working image.
+  Glyph rom_glyph(int code) const { return glyph_from_image(code, height(), rom_image_); }
+  // Stores the glyph of code (0 .. glyph_count() - 1) into the working font.
   void store(int code, const Glyph& glyph);
   // Loads the working image into the adapter: every cell shows it.
   void load_into_adapter();
 
   // Kept character edits, undone and redone on the character selection screen: each one is
-  // the working image before the edit and the code whose glyph it changed.
+  // the working glyphs (all of them) before the edit and the code whose glyph it changed.
   void record_kept_edit(std::string before, int code) {
     kept_edits_.record(std::move(before), code);
   }
   // Takes back the last kept edit (or makes the last one taken back again): the working
-  // image goes back and the adapter shows it. The code whose glyph changed, or nothing when
+  // glyphs go back and the adapter shows it. The code whose glyph changed, or nothing when
   // there is no such edit.
   std::optional<int> undo_kept_edit();
   std::optional<int> redo_kept_edit();
+
+  static bool is_psf_format(FontFormat format) {
+    return format == FontFormat::Psf1 || format == FontFormat::Psf2;
+  }
 
  private:
   // The window's title: the font's name, marked while the working image is not the file's.
@@ -87,10 +125,12 @@ class FontEditSession {
   Console& con_;
   FontLib& lib_;
   std::string file_name_;
-  std::string working_;
-  std::string original_;
+  FontFile font_;
+  FontFile original_;
+  // The file's bytes as read or last saved, and the same uncompressed.
+  std::string file_bytes_;
+  std::string plain_bytes_;
   std::string rom_image_;
-  int height_;
   bool auto_update_ = false;
   FileStamp stamp_;
   std::optional<Ending> closed_with_;
@@ -98,12 +138,22 @@ class FontEditSession {
   UndoHistory<std::string, int> kept_edits_{kKeptEditSteps};
 };
 
+// The font file bytes name a font the editor edits: the font, or the message that tells why
+// not ("Invalid Font File ..." with the reason; for a PSF font of another size or glyph
+// count, what it is: "8x8 PSF2 font: only 8x14 and 8x16 fonts can be edited"). A file of a
+// raw font's size is raw unless named as a font of another format; a file that is neither
+// PSF (plain or gzip-compressed) nor raw is read as a raw image of its first 4096 bytes.
+Result<FontFile> editable_font(std::string_view bytes, const std::string& name);
+
+// Whether a file name ends as a PSF font's: .psf, .psfu, .psf.gz, .psfu.gz (any case).
+bool has_psf_name(std::string_view name);
+
 // The name of the file that a font edit's name stands for: trailing blanks are not part of it.
 std::string font_file_name(const std::string& name);
 
 // Reads the font file and runs a font edit session on it until the user leaves; a file that
-// is not a font (neither 4096 nor 3584 bytes) is told and nothing is edited. A blank name
-// returns at once.
+// is no font the editor edits (see editable_font) is told and nothing is edited. A blank
+// name returns at once.
 UntilEnd<> K_FNTEDIT(Console& con, FontLib& lib, RunState& run_state, const std::string& file_name);
 
 }  // namespace kalvoset

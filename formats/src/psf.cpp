@@ -334,4 +334,28 @@ Result<std::string> write_psf2(const FontFile& font) {
   return out;
 }
 
+std::size_t psf_glyph_offset(const FontFile& font) {
+  return font.format == FontFormat::Psf1 ? kPsf1HeaderSize
+                                         : kPsf2HeaderSize + font.psf.psf2_header_extra.size();
+}
+
+Result<std::string> write_psf_over(const FontFile& font, const FontFile& read,
+                                   std::string_view plain) {
+  if (font.format != FontFormat::Psf1 && font.format != FontFormat::Psf2) {
+    return fail(std::string("not a PSF font but ") + format_name(font.format));
+  }
+  const std::size_t offset = psf_glyph_offset(read);
+  const bool same_layout =
+      font.format == read.format && font.width == read.width && font.height == read.height &&
+      font.glyph_count == read.glyph_count && font.psf == read.psf &&
+      font.unicode == read.unicode && font.trailing == read.trailing &&
+      font.glyphs.size() == read.glyphs.size() && plain.size() >= offset + read.glyphs.size() &&
+      plain.substr(offset, read.glyphs.size()) == read.glyphs;
+  if (!same_layout) return write_font_as(font, font.format);
+  KALVOSET_TRY(check_glyphs(font));
+  std::string out(plain);
+  out.replace(offset, font.glyphs.size(), font.glyphs);
+  return out;
+}
+
 }  // namespace kalvoset

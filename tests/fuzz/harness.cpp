@@ -415,17 +415,29 @@ std::string run_loader_case(const std::uint8_t* data, std::size_t size) {
     const Value odd = lib.K_FNTFILE({bytes});
     if (!odd.is_number()) return "K_FNTFILE gave no number for a strange name";
   }
-  // The font edit's reader: sizes 3584 and 4096 and longer files open, others are refused.
+  // The font edit's reader: a file without a PSF or gzip header opens when it has 3584 or
+  // 4096 bytes or more (a raw font's first bytes); a PSF font (plain or compressed) opens
+  // when it is one the editor edits. Whatever is refused is told.
   {
     Rig rig({});
     rig.con.files().set_base(root.path());
     // The edit ends where the keys run out, or by itself.
     static_cast<void>(K_FNTEDIT(rig.con, rig.lib, rig.run, "X.F16"));
     const bool opened = rig.shows("CHARACTER MAP");
-    const bool should_open = font_size || size > 4096;
+    const bool headed = is_psf1(bytes) || is_psf2(bytes) || is_gzip(bytes);
+    const Result<FontFile> editable = editable_font(bytes, "X.F16");
+    const bool should_open = headed && !font_size ? editable.has_value() : font_size || size > 4096;
     if (opened != should_open)
       return "font edit opened " + std::to_string(size) + " bytes: " + (opened ? "yes" : "no");
-    if (!should_open && !rig.shows("Invalid Font File ...")) return "no message for a wrong size";
+    if (!should_open) {
+      const std::string& message = editable.error().message;
+      if (!rig.shows(message.substr(0, std::min<std::size_t>(message.find(';'), 40))))
+        return "no message for a file that is no font: " + printable(message);
+    }
+    if (opened && headed && !font_size && editable->format != FontFormat::Raw &&
+        !rig.shows(std::string("- ") + format_name(editable->format))) {
+      return "the font line does not name the format";
+    }
   }
   // The export's destination reader: a wrong size is refused with a message; a font goes on
   // to the range entry, and is written back as it was when nothing is exported.

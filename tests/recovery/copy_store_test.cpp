@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 
+#include "kalvoset/formats/gzip.h"
 #include "recovery_util.h"
 
 namespace kalvoset {
@@ -83,8 +84,26 @@ TEST(RecoveryCopyFormat, OnlyARawImageOfAFontSizeIsWrittenBack) {
   c.image.resize(4000);
   EXPECT_FALSE(font_file_bytes(c));
   c = sample_copy("/f/X", 16, 1);
-  c.format = "psf2";
+  c.format = "bdf";
   EXPECT_FALSE(font_file_bytes(c));
+}
+
+TEST(RecoveryCopyFormat, APsfCopyIsWrittenBackAsItsFileCompressedWhenItWas) {
+  RecoveryCopy c = sample_copy("/f/X.psf", 16, 1);
+  c.format = "psf2";
+  c.header = std::string("\x72\xb5\x4a\x86", 4) + std::string(28, '\x01');
+  c.unicode_table = "A\xff";
+  EXPECT_EQ(font_file_bytes(c).value_or(""), c.header + c.image + c.unicode_table);
+  c.format = "psf1+gzip";
+  const Result<std::string> packed = font_file_bytes(c);
+  ASSERT_TRUE(packed);
+  EXPECT_EQ(gzip_decompress(*packed, 1 << 20).value_or(""), c.header + c.image + c.unicode_table);
+  // A copy written and read back keeps its parts.
+  const Result<RecoveryCopy> back = parse_copy(serialise_copy(c));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->format, "psf1+gzip");
+  EXPECT_EQ(back->header, c.header);
+  EXPECT_EQ(back->unicode_table, c.unicode_table);
 }
 
 TEST(RecoveryStore, FolderFollowsXdgStateHomeThenHome) {

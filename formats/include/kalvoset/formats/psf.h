@@ -32,4 +32,16 @@ Result<std::string> write_psf1(const FontFile& font);
 // PSF2: any glyph count and size the model holds, the table in UTF-8.
 Result<std::string> write_psf2(const FontFile& font);
 
+// Where the glyphs of a PSF font's file start: after PSF1's 4-byte header, after PSF2's
+// header (32 bytes and the extra ones read).
+std::size_t psf_glyph_offset(const FontFile& font);
+
+// The PSF file of font written over the file it was read from: read is the font as read,
+// plain the file's uncompressed bytes. When the font keeps the format, header fields, size,
+// glyph count, table and trailing bytes of read, the result is plain with only the glyphs'
+// bytes replaced, so that a table stays byte for byte however the file ordered its entries;
+// otherwise the font is written anew in its format.
+Result<std::string> write_psf_over(const FontFile& font, const FontFile& read,
+                                   std::string_view plain);
+
 }  // namespace kalvoset

@@ -31,9 +31,11 @@ struct RecoveryCopy {
   std::int64_t time = 0;  // when the newest change it holds was made (seconds since 1970)
   std::int64_t pid = 0;   // the process that wrote it
   std::string format = "raw";
-  std::string image;          // the working image: 256 glyphs of 14 or 16 rows
-  std::string header;         // the file's bytes before the glyphs (empty for a raw font)
-  std::string unicode_table;  // the file's bytes after the glyphs (empty for a raw font)
+  // The working glyphs: a raw font's image (256 glyphs of 14 or 16 rows), every glyph of a
+  // PSF font.
+  std::string image;
+  std::string header;         // the file's uncompressed bytes before the glyphs (empty for raw)
+  std::string unicode_table;  // the file's uncompressed bytes after the glyphs (empty for raw)
 };
 
 // The bytes of a copy as it is stored.
@@ -42,7 +44,8 @@ std::string serialise_copy(const RecoveryCopy& copy);
 // Reads stored bytes back; an error says what is wrong (a damaged, cut or foreign file).
 Result<RecoveryCopy> parse_copy(std::string_view bytes);
 
-// The font file that the copy stands for, as a save would write it.
+// The font file that the copy stands for, as a save would write it: header, glyphs and the
+// bytes after them, gzip-compressed for a format ending in "+gzip".
 Result<std::string> font_file_bytes(const RecoveryCopy& copy);
 
 // FNV-1a, 64 bits.

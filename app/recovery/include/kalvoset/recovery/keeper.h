@@ -91,6 +91,10 @@ class RecoveryKeeper {
   // Before every key read: the working image and whether it differs from the file. No file
   // is written here, except that the copy and lock go once there are no unsaved changes.
   void note(std::string_view working, bool unsaved);
+  // The same for a font with parts around its glyphs (a PSF font: its format, the file's
+  // bytes before the glyphs and after them, which a change of its Unicode table changes).
+  void note(std::string_view working, bool unsaved, std::string_view format,
+            std::string_view header, std::string_view tail);
   // The file was saved: its new stamp goes into later copies.
   void set_stamp(const FileStamp& stamp);
   // The edit's work is saved or given up: the copy and the lock are removed.
@@ -119,6 +123,12 @@ class RecoveryKeeper {
 
  private:
   enum class Writer { Thread, Caller };
+  struct Parts {
+    std::string_view format;
+    std::string_view header;
+    std::string_view tail;
+  };
+  void note_parts(std::string_view working, bool unsaved, const Parts* parts);
   bool write_snapshot(Writer who);
   void drop();
   void publish_for_signals(const std::string& bytes);
