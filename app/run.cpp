@@ -54,6 +54,7 @@ struct Options {
   std::optional<std::string> keys_file;
   std::string dump_screen, dump_attrs, screenshot;
   int dots = kNarrowDots;  // cell width of the window and the screenshot
+  TerminalGraphics graphics = TerminalGraphics::kAuto;  // pictures in the terminal
   std::optional<std::string> printer;
   bool demo = false, version = false;
   std::string font_file;
@@ -63,7 +64,7 @@ struct Options {
 // takes their options) when keytest is set, declared on cl with opt holding their values.
 struct GivenOptions {
   std::optional<std::string> ui, keys, keys_file, dump_screen, dump_attrs, screenshot, dots,
-      printer;
+      graphics, printer;
   bool demo = false, version = false;
   std::vector<std::string> names;
 };
@@ -96,6 +97,11 @@ void declare_options(CommandLine& cl, GivenOptions& given, bool keytest) {
                    ? std::string()
                    : "gives an unknown cell width '" + value + "' (8 or 9)";
       });
+  cl.value("--graphics", &given.graphics, "auto|sixel|kitty|off",
+           "terminal: show the adapter's picture where the terminal can (auto: ask the "
+           "terminal which pictures it shows)",
+           Spelled::WithEquals)
+      .accept(one_of({"auto", "sixel", "kitty", "off"}));
   if (!keytest) {
     cl.value("--printer", &given.printer, "DEST",
              "where printer output goes: file:PATH, or a CUPS queue name; default "
@@ -130,6 +136,16 @@ Result<Options> options_of(const GivenOptions& given) {
   opt.dump_attrs = given.dump_attrs.value_or("");
   opt.screenshot = given.screenshot.value_or("");
   if (given.dots) opt.dots = *given.dots == "9" ? kWideDots : kNarrowDots;
+  if (given.graphics) {
+    static const std::pair<const char*, TerminalGraphics> kGraphics[] = {
+        {"auto", TerminalGraphics::kAuto},
+        {"sixel", TerminalGraphics::kSixel},
+        {"kitty", TerminalGraphics::kKitty},
+        {"off", TerminalGraphics::kOff}};
+    for (const auto& [name, graphics] : kGraphics) {
+      if (*given.graphics == name) opt.graphics = graphics;
+    }
+  }
   opt.printer = given.printer;
   opt.demo = given.demo;
   opt.version = given.version;
@@ -205,7 +221,7 @@ Result<std::unique_ptr<FrontEnd>> open_frontend(const Options& opt, Files& here,
       window_error = window.error().message;
     }
   }
-  Result<std::unique_ptr<FrontEnd>> terminal = make_terminal_frontend();
+  Result<std::unique_ptr<FrontEnd>> terminal = make_terminal_frontend(opt.graphics);
   if (terminal) return terminal;
   std::string message = "no terminal to run in";
   if (!terminal.error().message.empty()) message += ": " + terminal.error().message;

@@ -22,7 +22,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libsdl2-dev libpng-dev libcups2-dev libcli11-dev
   cups tmux python3 clang clang-format-14 libclang-rt-14-dev xfonts-terminus-dos xfonts-terminus
-  zlib1g-dev kbd bdf2psf console-setup-linux xvfb xdotool
+  zlib1g-dev libsixel-dev xterm x11-apps kbd bdf2psf console-setup-linux xvfb xdotool
   qemu-system-x86 busybox-static cpio console-setup
   man-db mandoc groff-base desktop-file-utils bash-completion lintian dpkg-dev fakeroot file
 )

@@ -3,6 +3,7 @@
 // (terminal_keys.cpp); the terminal is put back on every way out (terminal_restore.cpp).
 #include <curses.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <time.h>
@@ -21,6 +22,7 @@
 
 #include "kalvoset/console/keys.h"
 #include "kalvoset/frontends/terminal.h"
+#include "kalvoset/frontends/terminal_graphics.h"
 #include "kalvoset/frontends/terminal_keys.h"
 #include "terminal_restore.h"
 #include "terminal_screen.h"
@@ -69,9 +71,16 @@ std::vector<TerminalCapability> key_capabilities() {
   return caps;
 }
 
+// The terminal's cell size in pixels from its window size, where the terminal tells it.
+std::pair<int, int> cell_size_of_window(int fd) {
+  winsize ws{};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return {0, 0};
+  return {ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row};
+}
+
 class TerminalFrontEnd : public FrontEnd {
  public:
-  TerminalFrontEnd() = default;
+  explicit TerminalFrontEnd(TerminalGraphics graphics) : graphics_(graphics) {}
   ~TerminalFrontEnd() override;
   TerminalFrontEnd(const TerminalFrontEnd&) = delete;
   TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
@@ -94,6 +103,7 @@ class TerminalFrontEnd : public FrontEnd {
   void decode(bool final);
   void count_clicks(MouseEvent& press);
 
+  TerminalGraphics graphics_;
   SCREEN* terminal_ = nullptr;
   std::string old_locale_;
   bool started_ = false;
@@ -114,15 +124,12 @@ Status TerminalFrontEnd::start() {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') return fail("TERM is not set");
 
-  // Wide characters need a UTF-8 locale; the pictures of code page 437 need Unicode.
+  // The user's locale says what the terminal takes: in a UTF-8 one the cells are the Unicode
+  // pictures of code page 437, in any other ASCII and the terminal's line-drawing set.
   const char* cur = std::setlocale(LC_CTYPE, nullptr);
   old_locale_ = cur != nullptr ? cur : "C";
   std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
-    std::setlocale(LC_CTYPE, old_locale_.c_str());
-    return fail("no UTF-8 locale is available for the terminal");
-  }
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
   const int fd = STDOUT_FILENO;
   termios saved{};
@@ -174,7 +181,27 @@ Status TerminalFrontEnd::start() {
   std::fflush(stdout);
   bindings_ = terminal_key_bindings(key_capabilities());
 
-  screen_.start();
+  // Pictures: asked of the terminal, now that it is in raw mode and echoes nothing. The cell
+  // size comes from the window size where the terminal tells it, else from its answer.
+  TerminalGraphics protocol = TerminalGraphics::kOff;
+  TerminalAnswers answers;
+  if (graphics_ != TerminalGraphics::kOff) {
+    answers = ask_terminal_graphics(STDIN_FILENO, fd, kTerminalAnswerWaitMs,
+                                    graphics_ != TerminalGraphics::kSixel);
+    bytes_ = answers.other;  // keys typed meanwhile
+    protocol = choose_graphics(graphics_, answers);
+    const auto [window_w, window_h] = cell_size_of_window(fd);
+    if (window_w > 0 && window_h > 0) {
+      answers.cell_width = window_w;
+      answers.cell_height = window_h;
+    }
+    if (answers.cell_width <= 0 || answers.cell_height <= 0) protocol = TerminalGraphics::kOff;
+  }
+  screen_.start(utf8);
+  screen_.set_graphics(protocol, answers.cell_width, answers.cell_height,
+                       answers.sixel_display_mode);
+  // Every way out removes the picture too.
+  terminal_restore::also_undo(screen_.graphics_off_sequence());
   return {};
 }
 
@@ -234,6 +261,8 @@ std::optional<InputEvent> TerminalFrontEnd::read_input(bool blocking, bool* ende
       return std::nullopt;
     }
     if (ch == KEY_RESIZE) {
+      const auto [cell_w, cell_h] = cell_size_of_window(STDOUT_FILENO);
+      screen_.set_cell_size(cell_w, cell_h);
       screen_.resized();
       continue;
     }
@@ -273,8 +302,8 @@ int TerminalFrontEnd::poll_key() {
 
 }  // namespace
 
-Result<std::unique_ptr<FrontEnd>> make_terminal_frontend() {
-  auto fe = std::make_unique<TerminalFrontEnd>();
+Result<std::unique_ptr<FrontEnd>> make_terminal_frontend(TerminalGraphics graphics) {
+  auto fe = std::make_unique<TerminalFrontEnd>(graphics);
   KALVOSET_TRY(fe->start());
   return std::unique_ptr<FrontEnd>(std::move(fe));
 }

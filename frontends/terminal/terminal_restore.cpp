@@ -143,6 +143,23 @@ void arm(int fd, const termios& saved, const std::string& reset, const std::stri
   install_handlers();
 }
 
+void also_undo(const std::string& bytes) {
+  if (bytes.empty() || !g_restore.active) return;
+  // No handler writes the sequences while they change.
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  std::array<char, 512> reset{};
+  const std::size_t n = std::min(bytes.size(), reset.size());
+  std::memcpy(reset.data(), bytes.data(), n);
+  const std::size_t kept = std::min(g_restore.reset_len, reset.size() - n);
+  std::memcpy(reset.data() + n, g_restore.reset.data(), kept);
+  g_restore.reset = reset;
+  g_restore.reset_len = n + kept;
+  g_restore.modes_off = bytes + g_restore.modes_off;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void restore() {
   if (!g_restore.active) return;
   g_restore.active = 0;

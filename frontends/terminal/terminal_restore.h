@@ -21,6 +21,9 @@ void save_signal_actions();
 // the bytes that end the modes the program itself turned on (mouse reports), which the
 // terminal library does not know of; `reset` holds them too.
 void arm(int fd, const termios& saved, const std::string& reset, const std::string& modes_off);
+// After arm: `bytes` end something more the program turned on (the picture), on every way out
+// before the rest.
+void also_undo(const std::string& bytes);
 // The normal end (also at exit and on std::terminate): the terminal library puts the
 // terminal back itself, and the saved modes are written once more in case it could not.
 void restore();

@@ -2,6 +2,7 @@
 #include "terminal_screen.h"
 
 #include <curses.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -34,6 +35,141 @@ std::string cell_picture(std::uint8_t code, char32_t ch = 0) {
       ::wcwidth(static_cast<wchar_t>(u)) != 1)
     return "?";
   return utf8_encode(u);
+}
+
+// Where the locale is not UTF-8: a code's stand-in, either a plain ASCII character or (acs
+// true) the VT100 name of a character of the terminal's line-drawing set ('q' for a
+// horizontal line), which the description's acsc maps to what the terminal takes.
+struct StandIn {
+  char ch;
+  bool acs;
+};
+
+// The lines a box-drawing code (0xB3 to 0xDA) joins: up, down, left, right.
+constexpr std::array<const char*, 0xDA - 0xB3 + 1> kBoxJoins = {
+    "UD",  "UDL", "UDL", "UDL", "DL",  "DL",  "UDL",  "UD",   "DL",   "UL",
+    "UL",  "UL",  "DL",  "UR",  "ULR", "DLR", "UDR",  "LR",   "UDLR", "UDR",
+    "UDR", "UR",  "DR",  "ULR", "DLR", "UDR", "LR",   "UDLR", "ULR",  "ULR",
+    "DLR", "DLR", "UR",  "UR",  "DR",  "DR",  "UDLR", "UDLR", "UL",   "DR"};
+
+// The line-drawing character that joins these sides, and its ASCII stand-in.
+StandIn box_stand_in(std::string_view joins) {
+  struct Shape {
+    const char* joins;
+    char acs;
+  };
+  static constexpr Shape kShapes[] = {{"UD", 'x'},  {"LR", 'q'},  {"DR", 'l'},  {"DL", 'k'},
+                                      {"UR", 'm'},  {"UL", 'j'},  {"UDR", 't'}, {"UDL", 'u'},
+                                      {"DLR", 'w'}, {"ULR", 'v'}, {"UDLR", 'n'}};
+  for (const Shape& shape : kShapes)
+    if (joins == shape.joins) return {shape.acs, true};
+  return {'+', false};
+}
+
+// ASCII stand-ins of 0x80 to 0xFF that are letters or signs ('\0' where the line-drawing
+// set or the table below has a better one).
+constexpr char kHighStandIns[] =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?"
+    "?!<>"  // 0x80-0xAF
+    "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"
+    "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"  // 0xB0-0xDF
+    "aBGpSsutFOOd8fen=\0\0\0?"
+    "?/~\0\0.vn2\0 ";  // 0xE0-0xFF
+
+static_assert(sizeof(kHighStandIns) == 129);
+
+StandIn stand_in(std::uint8_t code) {
+  if (code >= 0x20 && code < 0x7F) return {static_cast<char>(code), false};
+  if (code >= 0xB3 && code <= 0xDA) return box_stand_in(kBoxJoins[code - 0xB3]);
+  switch (code) {
+    case 0x00:
+      return {' ', false};
+    case 0x04:
+      return {'`', true};  // diamond
+    case 0x07:
+    case 0xF9:
+    case 0xFE:
+      return {'~', true};  // bullet
+    case 0x10:
+    case 0x1A:
+      return {'+', true};  // arrow right
+    case 0x11:
+    case 0x1B:
+      return {',', true};  // arrow left
+    case 0x18:
+    case 0x1E:
+      return {'-', true};  // arrow up
+    case 0x19:
+    case 0x1F:
+      return {'.', true};  // arrow down
+    case 0x9C:
+      return {'}', true};  // pound sign
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+      return {'a', true};  // shades: the checker board
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF:
+      return {'0', true};  // blocks
+    case 0xE3:
+      return {'{', true};  // pi
+    case 0xF1:
+      return {'g', true};  // plus or minus
+    case 0xF2:
+      return {'z', true};  // greater or equal
+    case 0xF3:
+      return {'y', true};  // less or equal
+    case 0xF8:
+      return {'f', true};  // degree
+    default:
+      break;
+  }
+  if (code >= 0x80 && kHighStandIns[code - 0x80] != '\0')
+    return {kHighStandIns[code - 0x80], false};
+  return {'?', false};
+}
+
+// The ASCII character of a line-drawing one, for a terminal without that set.
+char plain_of(char acs) {
+  switch (acs) {
+    case 'x':
+      return '|';
+    case 'q':
+      return '-';
+    case 'a':
+      return ':';
+    case '0':
+      return '#';
+    case '`':
+      return '*';
+    case '~':
+      return 'o';
+    case '+':
+      return '>';
+    case ',':
+      return '<';
+    case '-':
+      return '^';
+    case '.':
+      return 'v';
+    case '}':
+      return 'L';
+    case '{':
+      return 'p';
+    case 'f':
+      return 'o';
+    case 'g':
+      return '#';
+    case 'z':
+      return '>';
+    case 'y':
+      return '<';
+    default:
+      return '+';
+  }
 }
 
 // A string capability of the description, or "" when it has none.
@@ -95,7 +231,11 @@ std::string terminal_capability(const char* name) {
   return without_padding(s);
 }
 
-void TerminalScreen::start() {
+void TerminalScreen::start(bool utf8) {
+  utf8_ = utf8;
+  caps_.smacs = without_padding(string_capability("smacs").c_str());
+  caps_.rmacs = without_padding(string_capability("rmacs").c_str());
+  caps_.acsc = string_capability("acsc");
   caps_.cup = string_capability("cup");
   caps_.hpa = string_capability("hpa");
   caps_.vpa = string_capability("vpa");
@@ -189,6 +329,40 @@ void TerminalScreen::show(const Adapter& adapter) {
   paint();
 }
 
+std::string TerminalScreen::picture_of(std::uint8_t code, char32_t ch) {
+  if (utf8_) return cell_picture(code, ch);
+  // The font's own character for the glyph: as the code page 437 code that shows it, where
+  // there is one.
+  if (ch != 0) {
+    const int shown_as = unicode_to_cp437(ch);
+    code = shown_as >= 0 ? static_cast<std::uint8_t>(shown_as) : static_cast<std::uint8_t>('?');
+  }
+  const StandIn s = stand_in(code);
+  std::string out;
+  char out_ch = s.ch;
+  bool acs = false;
+  if (s.acs) {
+    // The description's acsc lists pairs: the VT100 character, the terminal's.
+    const std::string& pairs = caps_.acsc;
+    out_ch = plain_of(s.ch);
+    if (!caps_.smacs.empty() && !caps_.rmacs.empty()) {
+      for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        if (pairs[i] == s.ch && pairs[i + 1] > 0x20 && pairs[i + 1] < 0x7F) {
+          out_ch = pairs[i + 1];
+          acs = true;
+          break;
+        }
+      }
+    }
+  }
+  if (acs != in_acs_) {
+    out += acs ? caps_.smacs : caps_.rmacs;
+    in_acs_ = acs;
+  }
+  out += out_ch;
+  return out;
+}
+
 std::string TerminalScreen::move_sequence(int row, int col, int to_row, int to_col) const {
   if (row == to_row && col == to_col && row >= 0) return {};
   std::string best;
@@ -276,6 +450,7 @@ void TerminalScreen::use_pen(const Pen& pen) {
   // An attribute is turned off only by turning all off (which also takes the colours).
   if (!pen_.known || (pen_.bold && !pen.bold) || (pen_.reverse && !pen.reverse)) {
     out_ += caps_.sgr0;
+    if (!caps_.rmacs.empty() && caps_.sgr0.find(caps_.rmacs) != std::string::npos) in_acs_ = false;
     pen_ = Pen{};
     pen_.known = true;
   }
@@ -294,7 +469,7 @@ void TerminalScreen::put_cell(int row, int col, Cell cell, char32_t ch) {
   if (scrolls && (caps_.rmam.empty() || caps_.smam.empty())) return;
   // A few cells to the right are written again when that is shorter than a move over them
   // (they show what they showed, in the colours the terminal is in).
-  if (shown_valid_ && pen_.known && cur_row_ == row && cur_col_ >= 0 && col > cur_col_) {
+  if (utf8_ && shown_valid_ && pen_.known && cur_row_ == row && cur_col_ >= 0 && col > cur_col_) {
     const std::string move = move_sequence(cur_row_, cur_col_, row, col);
     std::string again;
     for (int c = cur_col_; c < col && again.size() <= move.size(); ++c) {
@@ -307,13 +482,15 @@ void TerminalScreen::put_cell(int row, int col, Cell cell, char32_t ch) {
     }
     if (again.size() <= move.size()) {
       out_ += again;
+      for (int c = cur_col_; c < col; ++c) touched_.add(row, c);
       cur_col_ = col;
     }
   }
   move_to(row, col);
   use_pen(pen_for(cell.attr));
   if (scrolls) out_ += caps_.rmam;
-  out_ += cell_picture(cell.ch, ch);
+  out_ += picture_of(cell.ch, ch);
+  touched_.add(row, col);
   if (scrolls) out_ += caps_.smam;
   // At the right edge the cursor waits to wrap (or has wrapped): no longer a known place.
   if (col + 1 < COLS) {
@@ -350,6 +527,7 @@ int TerminalScreen::erase_blanks(int row, int col) {
   for (int c = col; c < end; ++c) {
     shown_[static_cast<std::size_t>(row * kCols + c)] = blank;
     shown_char_[static_cast<std::size_t>(row * kCols + c)] = 0;
+    touched_.add(row, c);
   }
   return n;
 }
@@ -368,6 +546,7 @@ void TerminalScreen::set_cursor_shape(int shape) {
 void TerminalScreen::clear_all() {
   use_pen(pen_for(0x07));
   out_ += caps_.clear;
+  touched_.full = true;  // a cleared screen shows no picture
   cur_row_ = cur_col_ = -1;
   shown_valid_ = false;
   if (caps_.clear.empty()) return;
@@ -394,6 +573,7 @@ void TerminalScreen::flush() {
 
 void TerminalScreen::paint_notice() {
   if (notice_shown_ && notice_lines_ == LINES && notice_cols_ == COLS) return;
+  remove_picture();
   out_ += caps_.sgr0;
   pen_ = Pen{};
   pen_.known = true;
@@ -433,6 +613,11 @@ void TerminalScreen::paint() {
     flush();
     return;
   }
+  // A picture that can no longer be shown goes (a sixel one with the cells under it).
+  if (picture_shown_ && !picture_possible()) {
+    remove_picture();
+    if (protocol_ == TerminalGraphics::kSixel) clear_all();
+  }
   for (int r = 0; r < kRows; ++r) {
     for (int c = 0; c < kCols; ++c) {
       const std::size_t i = static_cast<std::size_t>(r * kCols + c);
@@ -448,13 +633,122 @@ void TerminalScreen::paint() {
     }
   }
   shown_valid_ = true;
+  if (in_acs_) {
+    out_ += caps_.rmacs;
+    in_acs_ = false;
+  }
+  if (protocol_ != TerminalGraphics::kOff) paint_picture();
 
   // Cursor shapes: 0 hidden, 1 underline (normal), 3 block (very visible). A hidden cursor
   // stays wherever the drawing left it.
-  const int shape = want_shape_ == 0 ? 0 : (want_shape_ >= 2 ? 2 : 1);
-  if (shape != 0) move_to(want_row_, want_col_);
+  int shape = want_shape_ == 0 ? 0 : (want_shape_ >= 2 ? 2 : 1);
+  // Over the picture the terminal's own cursor would show the text layer's character in its
+  // cell: the picture shows the cursor, in its shape, instead.
+  if (picture_shown_) shape = 0;
+  if (shape != 0 || picture_shown_) move_to(want_row_, want_col_);
   set_cursor_shape(shape);
   flush();
+}
+
+void TerminalScreen::set_graphics(TerminalGraphics protocol, int cell_width, int cell_height,
+                                  int sixel_display_mode) {
+  protocol_ = protocol == TerminalGraphics::kAuto ? TerminalGraphics::kOff : protocol;
+  cell_width_ = cell_width;
+  cell_height_ = cell_height;
+  sixel_display_mode_ = false;
+  if (protocol_ == TerminalGraphics::kSixel &&
+      (sixel_display_mode == 1 || sixel_display_mode == 2 || sixel_display_mode == 3)) {
+    sixel_display_mode_ = true;
+    if (sixel_display_mode == 2) {
+      out_ += "\033[?80h";
+      display_mode_set_here_ = true;
+    }
+  }
+  picture_shown_ = false;
+  renderer_.invalidate();
+  if (have_want_) {
+    paint();
+  } else {
+    flush();
+  }
+}
+
+void TerminalScreen::set_cell_size(int cell_width, int cell_height) {
+  if (cell_width <= 0 || cell_height <= 0) return;
+  cell_width_ = cell_width;
+  cell_height_ = cell_height;
+}
+
+std::string TerminalScreen::graphics_off_sequence() const {
+  if (protocol_ == TerminalGraphics::kKitty) return kitty_delete_all();
+  if (protocol_ != TerminalGraphics::kSixel) return {};
+  // Cleared cells lose their picture.
+  std::string off = caps_.clear;
+  if (display_mode_set_here_) off += "\033[?80l";
+  return off;
+}
+
+bool TerminalScreen::picture_possible() const {
+  if (protocol_ == TerminalGraphics::kOff || last_adapter_ == nullptr || too_small()) return false;
+  return picture_geometry(cell_width_, cell_height_, last_adapter_->cell_height()).scale > 0;
+}
+
+void TerminalScreen::remove_picture() {
+  if (!picture_shown_) return;
+  if (protocol_ == TerminalGraphics::kKitty) out_ += kitty_delete_all();
+  picture_shown_ = false;
+}
+
+void TerminalScreen::paint_picture() {
+  if (!have_want_ || !picture_possible()) {
+    touched_.clear();
+    return;
+  }
+  const Adapter& adapter = *last_adapter_;
+  const PictureGeometry g = picture_geometry(cell_width_, cell_height_, adapter.cell_height());
+  const Damage& drawn = renderer_.update(adapter, true);
+  const bool whole = drawn.full || touched_.full || !picture_shown_ ||
+                     g.cell_width != geometry_.cell_width ||
+                     g.cell_height != geometry_.cell_height || g.scale != geometry_.scale;
+  Damage region;
+  for (int r = 0; r < kRows; ++r) {
+    const auto i = static_cast<std::size_t>(r);
+    Damage::Span span = drawn.rows[i];
+    const Damage::Span text = touched_.rows[i];
+    if (!text.empty()) {
+      span.first = std::min(span.first, text.first);
+      span.last = std::max(span.last, text.last);
+    }
+    // The kitty protocol gets whole cell rows (one image each).
+    if (whole || (!span.empty() && protocol_ == TerminalGraphics::kKitty)) span = {0, kCols - 1};
+    region.rows[i] = span;
+    if (!span.empty()) region.cells += span.last - span.first + 1;
+  }
+  touched_.clear();
+  geometry_ = g;
+  if (region.empty()) return;
+  compose_picture(adapter, renderer_.frame(), region, g, picture_);
+  if (protocol_ == TerminalGraphics::kKitty) {
+    for (int r = 0; r < kRows; ++r) {
+      if (region.rows[static_cast<std::size_t>(r)].empty()) continue;
+      move_to(r, 0);
+      out_ += encode_kitty_row(picture_, r, g, r + 1);
+    }
+  } else if (sixel_display_mode_) {
+    out_ += encode_sixel(picture_, region, g, 0);
+  } else {
+    // Placed at the cursor, which the image moves: an image on the terminal's last line
+    // would scroll it.
+    if (LINES == kRows) region.rows[kRows - 1] = Damage::Span{};
+    int first = 0;
+    while (first < kRows && region.rows[static_cast<std::size_t>(first)].empty()) ++first;
+    if (first < kRows) {
+      move_to(first, 0);
+      out_ += encode_sixel(picture_, region, g, first * g.cell_height);
+      cur_row_ = cur_col_ = -1;
+    }
+  }
+  picture_shown_ = true;
 }
 
 }  // namespace kalvoset

@@ -8,6 +8,13 @@
 // a colour is sent only when it differs from the one the terminal is in, and nothing is reset after
 // a picture, which keeps the output per key small. A terminal smaller than 80 x 25 shows a notice
 // instead.
+//
+// Where the locale is not UTF-8 the pictures are plain ASCII stand-ins, and the line-drawing
+// characters come from the terminal's own line-drawing set (its alternate character set).
+//
+// With graphics on, the adapter's picture (the renderer's, as the window shows it) is drawn
+// over the text: after every change the cells the renderer drew again and the cells the text
+// layer wrote are sent as one sixel image, or as kitty images of whole cell rows.
 #pragma once
 
 #include <array>
@@ -15,7 +22,10 @@
 #include <string>
 
 #include "kalvoset/console/frontend.h"
+#include "kalvoset/frontends/terminal.h"
+#include "kalvoset/frontends/terminal_graphics.h"
 #include "kalvoset/platform/adapter.h"
+#include "kalvoset/platform/renderer.h"
 
 namespace kalvoset {
 
@@ -27,7 +37,21 @@ class TerminalScreen {
  public:
   // After the terminal library started: the terminal's description read, the screen cleared
   // and the cursor hidden until a picture.
-  void start();
+  void start(bool utf8);
+  // Graphics from now on: the protocol (kSixel or kKitty; kOff for none), the terminal's cell
+  // size in pixels, and for sixel the terminal's answer about the sixel display mode (DECRQM
+  // 80: 0 not known, 1 or 3 set, 2 reset, 4 never set). In that mode images are placed at the
+  // screen's top-left and never scroll it; the program sets it while it runs where it can.
+  // Without it each image is placed at the cursor, and a terminal of exactly 25 lines shows
+  // its last line as text only (an image there would scroll the screen).
+  void set_graphics(TerminalGraphics protocol, int cell_width, int cell_height,
+                    int sixel_display_mode);
+  TerminalGraphics graphics() const { return protocol_; }
+  // The terminal's cell size changed (0: unknown, the old one is kept).
+  void set_cell_size(int cell_width, int cell_height);
+  // The bytes that remove the picture and put back the modes the graphics changed; "" with
+  // graphics off.
+  std::string graphics_off_sequence() const;
   // Shows the adapter's state; nothing is sent when it did not change since the last time.
   void show(const Adapter& adapter);
   // The glyph pictures for the next shows.
@@ -64,6 +88,14 @@ class TerminalScreen {
   int erase_blanks(int row, int col);
   void set_cursor_shape(int shape);
   void flush();
+  // The cell's picture in the terminal's character set: UTF-8, or ASCII with the line-drawing
+  // characters from the alternate set.
+  // `ch` is the font's own character for the cell's glyph, 0 for the code page 437 one.
+  std::string picture_of(std::uint8_t code, char32_t ch);
+  // The adapter's picture over the cells that changed (graphics on).
+  void paint_picture();
+  void remove_picture();
+  bool picture_possible() const;
 
   // What the program wants shown (the adapter at the last show): cells in the colours the
   // terminal is to show them (bit 3 is no colour in the 512-character mode), and per cell the
@@ -92,12 +124,28 @@ class TerminalScreen {
     std::string cup, hpa, vpa, cub1, cuf1, cuf, cub, cud1, cuu1, home, cr;
     std::string clear, sgr0, setaf, setab, op, bold, rev;
     std::string civis, cnorm, cvvis, rmam, smam, el, ech;
+    std::string smacs, rmacs, acsc;
     bool am = false, xenl = false, bce = false;
   } caps_;
   bool colours_ = false;
   int colour_count_ = 0;
 
   std::string out_;  // what the next flush writes
+
+  // The character set: UTF-8, or ASCII and the line-drawing set.
+  bool utf8_ = true;
+  bool in_acs_ = false;  // the terminal is in its line-drawing set now
+
+  // Graphics.
+  TerminalGraphics protocol_ = TerminalGraphics::kOff;
+  int cell_width_ = 0, cell_height_ = 0;
+  bool sixel_display_mode_ = false;  // images at the top-left, never scrolling
+  bool display_mode_set_here_ = false;
+  PictureGeometry geometry_;  // of the picture shown
+  ScreenRenderer renderer_;
+  Frame picture_;
+  Damage touched_;  // cells the text layer wrote since the last picture (they lost it)
+  bool picture_shown_ = false;
 };
 
 }  // namespace kalvoset

@@ -1,5 +1,7 @@
 // The terminal front-end (ncurses): the screen as Unicode pictures of its code page 437
-// characters, keys from the terminal's byte sequences.
+// characters (ASCII and the terminal's line-drawing set where the locale is not UTF-8),
+// optionally with the adapter's picture over them (sixel or the kitty graphics protocol),
+// keys from the terminal's byte sequences.
 #pragma once
 
 #include <memory>
@@ -10,7 +12,12 @@
 
 namespace kalvoset {
 
+// Whether the terminal shows the adapter's picture over its text: kAuto asks the terminal
+// which protocol it speaks (none when it does not answer); kOff shows only the text.
+enum class TerminalGraphics { kAuto, kSixel, kKitty, kOff };
+
 // The terminal front-end, or why no terminal can be used.
-Result<std::unique_ptr<FrontEnd>> make_terminal_frontend();
+Result<std::unique_ptr<FrontEnd>> make_terminal_frontend(
+    TerminalGraphics graphics = TerminalGraphics::kOff);
 
 }  // namespace kalvoset
