@@ -128,6 +128,19 @@ void Console::write_glyph(int row, int col, int number) {
   mark_glyph(row, col, number);
 }
 
+void Console::keep_text_in_first_set() {
+  if (!adapter_.two_character_sets()) return;
+  for (int row = 0; row <= kLastRow; ++row) {
+    for (int col = 0; col <= kLastCol; ++col) {
+      const std::size_t i = static_cast<std::size_t>(row * Adapter::kCols + col);
+      if (pictures_.cell_glyph[i] != GlyphPictures::kNone) continue;
+      Cell c = adapter_.cell(row, col);
+      c.attr = static_cast<std::uint8_t>(c.attr & ~0x08);
+      adapter_.set_cell(row, col, c);
+    }
+  }
+}
+
 void Console::set_glyph_characters(std::vector<char32_t> characters) {
   if (characters == pictures_.of_glyph) return;
   pictures_.of_glyph = std::move(characters);

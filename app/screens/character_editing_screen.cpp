@@ -216,7 +216,8 @@ UntilEnd<bool> CharacterEditingScreen::run_key(int key_code) {
 
 UntilEnd<> CharacterEditingScreen::run(int code) {
   Console& con = con_;
-  code_ = code & 0xFF;
+  // A glyph of the font (0-511 in a font of 512), else the code's cell on the first page.
+  code_ = code >= 0 && code < session_.glyph_count() ? code : code & 0xFF;
   height_ = session_.height();
   cursor_home();
 

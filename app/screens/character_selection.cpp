@@ -12,6 +12,7 @@
 #include "screens/map_printing.h"
 #include "screens/message_line.h"
 #include "screens/screen_layout.h"
+#include "screens/unicode_dialog.h"
 
 namespace kalvoset {
 
@@ -45,10 +46,16 @@ UntilEnd<std::optional<int>> CharacterSelection::run(SelectionMode mode) {
   con.set_cursor(CursorShape::Block);
   bool redraw = true;
 
-  auto code_at = [&] { return (at.col - kMapLeft) + (at.row - kMapTop) * 32; };
+  // The glyph under the cursor: its cell on the page in view.
+  auto code_at = [&] {
+    return session_.page() * 256 + (at.col - kMapLeft) + (at.row - kMapTop) * 32;
+  };
   std::optional<int> result;
   for (;;) {
-    if (editing && redraw) draw_sample_character(con, code_at());
+    if (editing && redraw) {
+      draw_sample_character(con, code_at());
+      draw_unicode_values(con, session_, code_at());
+    }
     redraw = true;
     con.set_cursor_pos(at.row, at.col);
     KALVOSET_TRY_ASSIGN(const InputEvent input, con.input_wait());
@@ -81,16 +88,37 @@ UntilEnd<std::optional<int>> CharacterSelection::run(SelectionMode mode) {
       break;
     }
     // F1, F7, F8 and F10 belong to selection for editing; for a copy they are no keys.
-    const bool editing_key =
-        key == key::kF1 || key == key::kF7 || key == key::kF8 || key == key::kF10;
+    const bool editing_key = key == key::kF1 || key == key::kF2 || key == key::kF7 ||
+                             key == key::kF8 || key == key::kF10;
     if (editing_key && !editing) {
       redraw = false;
       continue;
     }
     switch (key) {
       case key::kF1:
-        KALVOSET_TRY(show_help(con, HelpPage::Selection));
+        KALVOSET_TRY(show_help(con, !session_.is_psf()          ? HelpPage::Selection
+                                    : session_.page_count() > 1 ? HelpPage::Psf512Selection
+                                                                : HelpPage::PsfSelection));
         break;
+      case key::kF2:
+        // The Unicode values belong to PSF fonts; a raw font has no table to hold them.
+        if (!session_.is_psf()) {
+          redraw = false;
+          break;
+        }
+        KALVOSET_TRY(UnicodeDialog(con, session_).run(code_at()));
+        break;
+      case key::kPgDn:
+      case key::kPgUp: {
+        // The cursor keeps its cell: the code under it is 256 more or less.
+        const int page = key == key::kPgDn ? 1 : 0;
+        if (page == session_.page() || page >= session_.page_count()) {
+          redraw = false;
+          break;
+        }
+        session_.show_page(page);
+        break;
+      }
       case key::kF7: {
         const ScreenSave around = con.save();
         KALVOSET_TRY(MapPrinting(con).run(session_.working()));
@@ -162,6 +190,8 @@ UntilEnd<std::optional<int>> CharacterSelection::run(SelectionMode mode) {
 
   if (editing) run_state_.map_position = at;
   con.restore(saved);
+  // The map keeps the page last in view, also while the glyph chosen on it is edited.
+  if (session_.page_count() > 1) session_.show_page(session_.page());
   con.set_colour(caller_colour);
   con.set_cursor(CursorShape::Hidden);
   return result;

@@ -198,6 +198,45 @@ UntilEnd<CloseAnswer> FontEditSession::answer_close() {
 
 void FontEditSession::load_into_adapter() {
   lib_.load_image(working());
+  if (page_count() > 1) {
+    lib_.load_second_set(page_image(1), height());
+    con_.keep_text_in_first_set();
+  }
+}
+
+void FontEditSession::show_page(int page) {
+  if (page < 0 || page >= page_count()) return;
+  page_ = page;
+  Console& con = con_;
+  con.begin_batch();
+  const CursorShape shape = con.set_cursor(CursorShape::Hidden);
+  const std::string previous = con.set_colour("W+/BG");
+  // Every glyph goes into its cell: control codes show their glyphs.
+  for (int n = 0; n < 256; ++n) {
+    con.write_glyph(layout::kMapTop + n / 32, layout::kMapLeft + n % 32, page_ * 256 + n);
+  }
+  if (page_count() > 1) {
+    con.write_at(layout::kPageRow, layout::kPageCol,
+                 page_ == 0 ? " Glyphs   0-255 " : " Glyphs 256-511 ");
+  }
+  con.set_colour(previous);
+  con.set_cursor(shape);
+  con.end_batch();
+}
+
+std::vector<char32_t> FontEditSession::glyph_characters() const {
+  std::vector<char32_t> characters;
+  if (!font_.unicode) return characters;
+  characters.assign(static_cast<std::size_t>(glyph_count()), 0);
+  for (std::size_t g = 0; g < characters.size() && g < font_.unicode->size(); ++g) {
+    const GlyphChars& entry = (*font_.unicode)[g];
+    if (!entry.singles.empty()) characters[g] = entry.singles.front();
+  }
+  return characters;
+}
+
+void FontEditSession::tell_glyph_characters() {
+  con_.set_glyph_characters(glyph_characters());
 }
 
 std::optional<int> FontEditSession::undo_kept_edit() {
@@ -246,23 +285,35 @@ UntilEnd<FontEditSession::Ending> FontEditSession::run(RunState& run_state) {
   const int font_line_col = std::max((33 - static_cast<int>(font_line.size())) / 2, 0);
   con.write_at(14, font_line_col, font_line);
   con.box(4, 0, 13, 33, true);
-  // Every code goes into its cell unchanged: control codes show their glyphs.
-  for (int n = 0; n < 256; ++n) {
-    con.write_at(layout::kMapTop + n / 32, layout::kMapLeft + n % 32,
-                 std::string(1, static_cast<char>(n)));
-  }
   con.clear(3, 35, 7, 53);
   con.box(4, 35, 7, 53);
   con.write_at(3, 41, "STATUS");
   con.write_at(5, 37, "Sample Char");
   con.write_at(6, 37, "ASCII-Value");
+  // The adapter's second character set is there before the map's cells show it. The title
+  // bar, written before, is put back as it was when the font edit ends.
+  const ScreenSave title_bar =
+      con.save(layout::kTitleRow, 0, layout::kTitleRow, Adapter::kCols - 1);
+  load_into_adapter();
+  tell_glyph_characters();
+  show_page(0);
   draw_sample_character(con, 0);
   run_state.map_position = MapPosition{};
   con.end_batch();
+  // Leaving the font edit: the adapter has one character set again, and the front-ends draw
+  // no cell with this font's table. (At the end of input the screen stays as it stands.)
+  auto leave = [&](Ending ending) -> UntilEnd<Ending> {
+    if (page_count() > 1) {
+      lib_.one_set();
+      con.restore(title_bar);
+    }
+    con.set_glyph_characters({});
+    return ending;
+  };
 
   for (;;) {
     // The adapter draws the whole screen, the map included, with every change stored so far.
-    lib_.K_FNTSTR({working()});
+    load_into_adapter();
     CharacterSelection selection(con, run_state, *this);
     KALVOSET_TRY_ASSIGN(const std::optional<int> code, selection.run(SelectionMode::Edit));
     show_message(con, layout::kScreenTitleRow, "-+- CHARACTER EDITING SCREEN -+-", "W+/RB");
@@ -275,19 +326,19 @@ UntilEnd<FontEditSession::Ending> FontEditSession::run(RunState& run_state) {
       continue;
     }
     // Leaving. The test compares contents, so a change undone asks nothing.
-    if (!modified()) return Ending::Unchanged;
+    if (!modified()) return leave(Ending::Unchanged);
     // A close request while the question is open is its Esc.
     const bool close_was_esc = con.set_close_is_esc(true);
     const UntilEnd<int> asked = con.message_box("Save (modified) font file ?", {"Yes", "No"});
     con.set_close_is_esc(close_was_esc);
     KALVOSET_TRY_ASSIGN(const int answer, asked);
-    if (answer == 2) return Ending::GivenUp;
-    if (answer != 1) return Ending::LeftUnsaved;
+    if (answer == 2) return leave(Ending::GivenUp);
+    if (answer != 1) return leave(Ending::LeftUnsaved);
     // A save that did not happen (the disk is full, the file is read-only, the user kept
     // another program's newer version) would lose the edits: the font edit goes on instead,
     // and leaving asks again.
     KALVOSET_TRY_ASSIGN(const bool saved, save());
-    if (saved) return Ending::Saved;
+    if (saved) return leave(Ending::Saved);
   }
 }
 

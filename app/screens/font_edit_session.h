@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "font_image.h"
 #include "kalvoset/console/console.h"
@@ -100,9 +101,24 @@ class FontEditSession {
   Glyph rom_glyph(int code) const { return glyph_from_image(code, height(), rom_image_); }
   // Stores the glyph of code (0 .. glyph_count() - 1) into the working font.
   void store(int code, const Glyph& glyph);
-  // Loads the working image into the adapter: every cell shows it.
+  // Loads the working font into the adapter: every cell shows its first 256 glyphs; a font
+  // of 512 puts the adapter in its 512-character mode, in which the map cells of the second
+  // page show glyphs 256-511.
   void load_into_adapter();
 
+  // The page of the character map in view: 0 shows glyphs 0-255, 1 glyphs 256-511 (only a
+  // font of 512 glyphs has it).
+  int page() const { return page_; }
+  int page_count() const { return glyph_count() > 256 ? 2 : 1; }
+  // Draws the map's cells with the glyphs of page (and a font of 512 names the page in the
+  // status box); a page the font does not have changes nothing.
+  void show_page(int page);
+  // The character each glyph stands for by the working font's Unicode table, for front-ends
+  // that draw characters (the first single character of its entry; 0 where none); empty for
+  // a font without a table.
+  std::vector<char32_t> glyph_characters() const;
+  // Tells the console the glyph characters of the table as it is now.
+  void tell_glyph_characters();
   // Kept character edits, undone and redone on the character selection screen: each one is
   // the working glyphs (all of them) before the edit and the code whose glyph it changed.
   void record_kept_edit(std::string before, int code) {
@@ -133,6 +149,7 @@ class FontEditSession {
   std::string rom_image_;
   bool auto_update_ = false;
   FileStamp stamp_;
+  int page_ = 0;
   std::optional<Ending> closed_with_;
   static constexpr std::size_t kKeptEditSteps = 1000;
   UndoHistory<std::string, int> kept_edits_{kKeptEditSteps};

@@ -21,9 +21,8 @@ void draw_glyph_grid(Console& con, int height, const Glyph& glyph, int top, int 
 void draw_sample_character(Console& con, int code) {
   const CursorShape shape = con.set_cursor(CursorShape::Hidden);
   const std::string previous = con.set_colour("W+/BG");
-  con.write_at(layout::kSampleRow, layout::kSampleCol,
-               std::string(1, static_cast<char>(code & 0xFF)));
-  con.write_at(layout::kValueRow, layout::kValueCol, right_aligned(code & 0xFF, 3));
+  con.write_glyph(layout::kSampleRow, layout::kSampleCol, code & 0x1FF);
+  con.write_at(layout::kValueRow, layout::kValueCol, right_aligned(code & 0x1FF, 3));
   con.set_colour(previous);
   con.set_cursor(shape);
 }

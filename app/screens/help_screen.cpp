@@ -18,6 +18,21 @@ const std::vector<HelpLine>& help_lines(HelpPage page) {
       {9, "<Home>  : Begin of Line                <End>  : End of Line"},
       {11, "<^Z>    : Undo Last Kept Edit          <^U>   : Redo Kept Edit"},
   };
+  // A PSF font's selection screen has the Unicode values; one of 512 glyphs two map pages.
+  static const HelpLine kPages{10,
+                               "<PgUp>  : Glyphs 0-255                 <PgDn> : Glyphs 256-511"};
+  static const HelpLine kUnicode{12, "<F2>    : Unicode Values of Character"};
+  static const std::vector<HelpLine> kPsfSelection = [] {
+    std::vector<HelpLine> lines = kSelection;
+    lines.push_back(kUnicode);
+    return lines;
+  }();
+  static const std::vector<HelpLine> kPsf512Selection = [] {
+    std::vector<HelpLine> lines = kSelection;
+    lines.push_back(kPages);
+    lines.push_back(kUnicode);
+    return lines;
+  }();
   static const std::vector<HelpLine> kEditing = {
       {6, "CHARACTER EDITING SCREEN"},
       {8, "<^Home> : Upper Left Corner            <^End> : Lower Right Corner"},
@@ -31,6 +46,10 @@ const std::vector<HelpLine>& help_lines(HelpPage page) {
   switch (page) {
     case HelpPage::Selection:
       return kSelection;
+    case HelpPage::PsfSelection:
+      return kPsfSelection;
+    case HelpPage::Psf512Selection:
+      return kPsf512Selection;
     case HelpPage::Editing:
       return kEditing;
     case HelpPage::None:

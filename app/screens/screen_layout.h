@@ -27,6 +27,15 @@ inline constexpr int kSampleCol = 51;
 inline constexpr int kValueRow = 6;
 inline constexpr int kValueCol = 49;
 
+// Where the status box names the map's page in view (fonts of 512 glyphs), in its bottom line.
+inline constexpr int kPageRow = 7;
+inline constexpr int kPageCol = 36;
+
+// The Unicode values of the glyph under the cursor (PSF fonts): rows 9-12 right of the map.
+inline constexpr int kUnicodeTop = 9;
+inline constexpr int kUnicodeBottom = 12;
+inline constexpr int kUnicodeLeft = 35;
+
 // The auto-update box of the character editing screen and its ON/OFF figure.
 inline constexpr int kAutoBoxTop = 8;
 inline constexpr int kAutoBoxLeft = 35;

@@ -19,3 +19,9 @@ if(KALVOSET_TMUX AND TARGET kalvoset)
            COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/mouse_tmux_test.sh $<TARGET_FILE:kalvoset>)
   set_tests_properties(terminal.tmux.mouse_stroke PROPERTIES TIMEOUT 60 LABELS terminal)
 endif()
+# The real program in tmux: the character map in the font's own Unicode values.
+if(KALVOSET_TMUX AND TARGET kalvoset)
+  add_test(NAME terminal.tmux.unicode_map
+           COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/unicode_map_test.sh $<TARGET_FILE:kalvoset>)
+  set_tests_properties(terminal.tmux.unicode_map PROPERTIES TIMEOUT 60 LABELS terminal)
+endif()

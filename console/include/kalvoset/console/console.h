@@ -138,6 +138,10 @@ class Console {
   // empty for a font without a table): front-ends that draw characters show the cells
   // written by write_glyph with them.
   void set_glyph_characters(std::vector<char32_t> characters);
+  // For the adapter's 512-character mode, once it is on: every cell on the screen that
+  // write_glyph did not write gets bit 3 cleared, so that text written before shows the
+  // first set too.
+  void keep_text_in_first_set();
   const GlyphPictures& glyph_pictures() const { return pictures_; }
   // Positioned output to the printer (true) or the screen (false); returns the previous.
   bool set_device_printer(bool to_printer);
