@@ -129,7 +129,7 @@ UntilEnd<std::optional<int>> CharacterSelection::run(SelectionMode mode) {
         const ScreenSave around = con.save();
         // The export's field entries need Left and Right for themselves.
         unbind_left_right(con);
-        KALVOSET_TRY(ExportDialog(con, run_state_).run(session_.working(), code_at()));
+        KALVOSET_TRY(ExportDialog(con, run_state_).run(session_.font(), code_at()));
         bind_left_right_to_nothing(con);
         con.restore(around);
         break;

@@ -1,11 +1,15 @@
 // The export of characters.
 #include "screens/export_dialog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "kalvoset/base/text.h"
 #include "kalvoset/console/keys.h"
 #include "kalvoset/formats/font_convert.h"
+#include "kalvoset/formats/gzip.h"
+#include "kalvoset/formats/psf.h"
+#include "screens/font_edit_session.h"
 #include "screens/message_line.h"
 #include "screens/screen_layout.h"
 
@@ -19,9 +23,16 @@ constexpr std::size_t kBuffer = 4096;
 }  // namespace
 
 UntilEnd<> ExportDialog::run(const std::string& image, int code) {
+  return run_glyphs(image, 256, image.size() == 4096 ? 16 : 14, code);
+}
+
+UntilEnd<> ExportDialog::run(const FontFile& font, int code) {
+  return run_glyphs(font.glyphs, font.glyph_count, font.height, code);
+}
+
+UntilEnd<> ExportDialog::run_glyphs(const std::string& image, int glyph_count, int hs, int code) {
   Console& con = con_;
   std::string dest(kBuffer, ' ');
-  const int hs = image.size() == 4096 ? 16 : 14;
 
   show_message(con, layout::kPromptRow, "Export Character(s) to another Font File", "W+/BG");
   show_message(con, layout::kKeysRow, "Enter File Name; <Esc> = Cancel");
@@ -48,20 +59,44 @@ UntilEnd<> ExportDialog::run(const std::string& image, int code) {
     KALVOSET_TRY(con.message_box("File [" + name + "] not found !"));
     return {};
   }
-  const FileResult<std::uint64_t> size = con.files().size(file);
-  if (!size || (*size != 4096 && *size != 3584)) {
-    KALVOSET_TRY(con.message_box("Invalid Font File !"));
-    return {};
+  // A PSF destination: read whole, its glyphs changed, written back in its own format.
+  std::optional<FontFile> psf_dest;
+  FontFile psf_read;
+  std::string psf_plain;
+  std::size_t ds = 0;
+  int hd = 16;
+  int dest_count = 256;
+  if (has_psf_name(file)) {
+    const FileResult<std::string> bytes = con.files().read(file, kMaxFontFileBytes);
+    Result<FontFile> font =
+        bytes ? editable_font(*bytes, file) : Result<FontFile>(fail("Invalid Font File !"));
+    if (!font || !FontEditSession::is_psf_format(font->format)) {
+      KALVOSET_TRY(con.message_box("Invalid Font File !"));
+      return {};
+    }
+    psf_plain = font->gzipped ? gzip_decompress(*bytes, kMaxFontFileBytes).value_or("") : *bytes;
+    psf_read = *font;
+    psf_dest = std::move(*font);
+    hd = psf_dest->height;
+    dest_count = psf_dest->glyph_count;
+  } else {
+    const FileResult<std::uint64_t> size = con.files().size(file);
+    if (!size || (*size != 4096 && *size != 3584)) {
+      KALVOSET_TRY(con.message_box("Invalid Font File !"));
+      return {};
+    }
+    const FileResult<std::string> bytes = con.files().read(file, kBuffer);
+    // A file that changed its size since it was looked at is refused like a wrong size.
+    if (!bytes || (bytes->size() != 4096 && bytes->size() != 3584)) {
+      KALVOSET_TRY(con.message_box("Invalid Font File !"));
+      return {};
+    }
+    dest.replace(0, bytes->size(), *bytes);
+    ds = bytes->size();
+    hd = ds == 4096 ? 16 : 14;
   }
-  const FileResult<std::string> bytes = con.files().read(file, kBuffer);
-  // A file that changed its size since it was looked at is refused like a wrong size.
-  if (!bytes || (bytes->size() != 4096 && bytes->size() != 3584)) {
-    KALVOSET_TRY(con.message_box("Invalid Font File !"));
-    return {};
-  }
-  dest.replace(0, bytes->size(), *bytes);
-  const std::size_t ds = bytes->size();
-  const int hd = ds == 4096 ? 16 : 14;
+  // Codes 0-511 where either side has 512 glyphs.
+  const int last_code = std::max(glyph_count, dest_count) - 1;
 
   std::vector<Field> range(2);
   range[0].row = 19;
@@ -70,7 +105,7 @@ UntilEnd<> ExportDialog::run(const std::string& image, int code) {
   range[0].name = "nASCII1";
   range[0].value = code;
   range[0].picture = "999";
-  range[0].range = std::pair{0, 255};
+  range[0].range = std::pair{0, last_code};
   range[1].row = 20;
   range[1].col = 24;
   range[1].label = "Last  Character to Export";
@@ -96,11 +131,12 @@ UntilEnd<> ExportDialog::run(const std::string& image, int code) {
     KALVOSET_TRY_ASSIGN(const int go, con.message_box(question, {"YES", "NO"}));
     if (go != 1) continue;
 
-    // Codes above 255 have no glyph on either side.
-    for (int c = first; c <= last && c <= 255; ++c) {
+    // A code past either side's glyphs is not exported.
+    for (int c = first; c <= last && c < glyph_count && c < dest_count; ++c) {
       const std::string_view source = std::string_view(image).substr(
           std::min(image.size(), static_cast<std::size_t>(c * hs)), static_cast<std::size_t>(hs));
-      dest.replace(static_cast<std::size_t>(c * hd), static_cast<std::size_t>(hd),
+      std::string& into = psf_dest ? psf_dest->glyphs : dest;
+      into.replace(static_cast<std::size_t>(c * hd), static_cast<std::size_t>(hd),
                    export_glyph(source, hs, hd));
     }
     KALVOSET_TRY_ASSIGN(
@@ -111,6 +147,17 @@ UntilEnd<> ExportDialog::run(const std::string& image, int code) {
   }
 
   // The destination is replaced whole, and only once it is completely written.
+  if (psf_dest) {
+    Result<std::string> bytes = write_psf_over(*psf_dest, psf_read, psf_plain);
+    if (bytes && psf_dest->gzipped) bytes = gzip_compress(*bytes);
+    if (!bytes) {
+      KALVOSET_TRY(con.message_box("Error writing Font File [" + name + "];;" +
+                                   fold_for_box(bytes.error().message)));
+      return {};
+    }
+    dest = std::move(*bytes);
+    ds = dest.size();
+  }
   FileError err;
   if (!con.files().write(file, std::string_view(dest).substr(0, ds), &err)) {
     KALVOSET_TRY(

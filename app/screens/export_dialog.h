@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kalvoset/console/console.h"
+#include "kalvoset/formats/font_file.h"
 #include "screens/run_state.h"
 
 namespace kalvoset {
@@ -15,10 +16,19 @@ class ExportDialog {
   // The destination's name is remembered in the run state from one export to the next.
   ExportDialog(Console& con, RunState& run_state) : con_(con), run_state_(run_state) {}
 
-  // Exports from image (the working image), offering code as first and last character.
+  // Exports from image (the working image of a raw font), offering code as first and last
+  // character.
   UntilEnd<> run(const std::string& image, int code);
+  // Exports from the glyphs of a font (256 or 512): codes 0-511 where the font or the
+  // destination has 512 glyphs. A destination named as a PSF font (.psf, .psfu, .psf.gz,
+  // .psfu.gz) is a PSF font of 256 or 512 glyphs and is written back in its format, its
+  // table and header kept; any other is a raw font as ever. A code that one side does not
+  // have is not exported.
+  UntilEnd<> run(const FontFile& font, int code);
 
  private:
+  UntilEnd<> run_glyphs(const std::string& glyphs, int glyph_count, int height, int code);
+
   Console& con_;
   RunState& run_state_;
 };

@@ -154,6 +154,24 @@ TEST_F(PsfPages, TheCopyMapTurnsItsPagesToo) {
   for (std::size_t i = 0; i < saved.size(); ++i) ASSERT_EQ(saved[i], expected[i]) << "byte " << i;
 }
 
+TEST_F(PsfPages, ExportTakesCodesUpTo511IntoA512GlyphDestination) {
+  const std::string source = psf2_font(512, true);
+  // The destination: the same header and table, every glyph blank.
+  std::string dest = source;
+  dest.replace(kGlyphsAt, 512 * 16, std::string(512 * 16, '\0'));
+  write_file(dir.file("DEST.PSF"), dest);
+  write_file(dir.file("RAW.F16"), std::string(4096, '\0'));
+  run(kTo300 + "<F8>DEST.PSF<Enter>298301YN");
+  std::string expected = dest;
+  expected.replace(kGlyphsAt + 298 * 16, 4 * 16, source.substr(kGlyphsAt + 298 * 16, 4 * 16));
+  EXPECT_TRUE(read_file(dir.file("DEST.PSF")).value() == expected);
+  // Into a raw font of 256 glyphs the codes past 255 are not exported.
+  run("<F8>RAW.F16<Enter>250300YN");
+  std::string raw(4096, '\0');
+  raw.replace(250 * 16, 6 * 16, source.substr(kGlyphsAt + 250 * 16, 6 * 16));
+  EXPECT_TRUE(read_file(dir.file("RAW.F16")).value() == raw);
+}
+
 TEST_F(PsfPages, TheUnicodeLineShowsTheValuesOfTheGlyphUnderTheCursor) {
   EXPECT_EQ(run(kTo300).screen.text(9, 35, 45), "Unicode: U+00C4 U+0041+0308                  ");
   EXPECT_EQ(run("<Down><Down><Right>").screen.text(9, 35, 24), "Unicode: U+0041 U+0391  ");
