@@ -236,6 +236,9 @@ void TerminalScreen::start(bool utf8) {
   caps_.smacs = without_padding(string_capability("smacs").c_str());
   caps_.rmacs = without_padding(string_capability("rmacs").c_str());
   caps_.acsc = string_capability("acsc");
+  // Some terminals take the line-drawing set only after it is named (tmux's: ESC ( B ESC ) 0,
+  // for the shifts SO and SI).
+  const std::string enable_acs = without_padding(string_capability("enacs").c_str());
   caps_.cup = string_capability("cup");
   caps_.hpa = string_capability("hpa");
   caps_.vpa = string_capability("vpa");
@@ -274,6 +277,7 @@ void TerminalScreen::start(bool utf8) {
   // out first; from here on the screen is written only here.
   wrefresh(stdscr);
   std::fflush(stdout);
+  if (!utf8_) out_ += enable_acs;
   clear_all();
   set_cursor_shape(0);
   flush();

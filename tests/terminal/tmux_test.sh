@@ -53,12 +53,13 @@ wait_until() {
   return 0
 }
 
-# start_probe TERM: the probe in the pane, between two snapshots of the terminal modes.
+# start_probe TERM [ENV]: the probe in the pane (with the environment settings ENV, such as
+# LC_ALL=C), between two snapshots of the terminal modes.
 # The shell stays alive after the probe so the pane's state can be read.
 start_probe() {
   tm new-session -d -x 80 -y 25 -s t \
     "ulimit -c 0; stty -a > '$WORK/before'; \
-     env TERM='$1' '$PROBE' '$LOG' 2> '$WORK/stderr'; rc=\$?; \
+     env TERM='$1' ${2:-} '$PROBE' '$LOG' 2> '$WORK/stderr'; rc=\$?; \
      stty -a > '$WORK/after'; echo \$rc > '$WORK/rc.tmp'; mv '$WORK/rc.tmp' '$WORK/rc'; \
      exec sleep 60" || fail "tmux new-session failed"
   wait_until "grep -q '^READY' '$LOG'" || fail "the probe never became ready"
@@ -264,6 +265,25 @@ case $CASE in
     tm capture-pane -p -t t | grep -q 'Kalvoset needs' && fail "the notice stays after growing"
     press a 97
     check_line 0 'KEY 97'
+    ;;
+  ascii)
+    # A locale that is not UTF-8: the whole screen, drawn again after a resize, in ASCII and
+    # the line-drawing set; not one byte above 0x7F.
+    start_probe tmux-256color LC_ALL=C
+    : > "$WORK/out"
+    tm pipe-pane -t t -O "cat >> '$WORK/out'" || fail "pipe-pane"
+    tm resize-window -t t -x 90 -y 30 || fail "resize-window"
+    wait_until "grep -q 'x' '$WORK/out' && [ \$(wc -c < '$WORK/out') -gt 800 ]" ||
+      fail "the screen was not drawn again"
+    sleep 0.3
+    high=$(LC_ALL=C tr -d '\000-\177' < "$WORK/out" | wc -c)
+    [ "$high" -eq 0 ] || fail "$high bytes above 0x7F under LC_ALL=C"
+    # tmux's description shifts to the set with SO.
+    grep -q "$(printf '\016')" "$WORK/out" || fail "the boxes are not drawn from the line-drawing set"
+    # The pane holds the set's characters as the letters that name them (l q k: a box's top,
+    # single and double lines alike).
+    got=$(row 2)
+    [ "$got" = '  lqqqqqqqqqqqqqqqqqk   lqqqqqqqqqqqqqqqqqk' ] || fail "row 2 under LC_ALL=C: '$got'"
     ;;
   bytes)
     start_probe tmux-256color
