@@ -24,6 +24,7 @@ if(KALVOSET_TMUX AND TARGET kalvoset)
   add_test(NAME terminal.tmux.unicode_map
            COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/unicode_map_test.sh $<TARGET_FILE:kalvoset>)
   set_tests_properties(terminal.tmux.unicode_map PROPERTIES TIMEOUT 60 LABELS terminal)
+endif()
 
 # The pictures: the real program on a pseudo-terminal whose other side answers as a sixel or a
 # kitty terminal, or never; and in a real sixel terminal, xterm -ti vt340 under Xvfb, with
