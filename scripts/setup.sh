@@ -23,6 +23,7 @@ packages=(
   libncurses-dev libsdl2-dev libpng-dev libcups2-dev libcli11-dev
   cups tmux python3 clang clang-format-14 libclang-rt-14-dev xfonts-terminus-dos xfonts-terminus
   zlib1g-dev libsixel-dev xterm x11-apps kbd bdf2psf console-setup-linux xvfb xdotool
+  libx11-dev openbox wmctrl
   qemu-system-x86 busybox-static cpio console-setup
   man-db mandoc groff-base desktop-file-utils bash-completion lintian dpkg-dev fakeroot file
 )

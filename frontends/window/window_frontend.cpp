@@ -1,7 +1,9 @@
 #include <SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -29,13 +31,87 @@ bool cursor_shown(const Adapter& adapter) {
   return adapter.cursor_shape() == 1 || adapter.cursor_shape() == 3;
 }
 
+// What libraries print on the standard error while the window opens (Xlib's "No protocol
+// specified", libwayland's complaints): kept out of the user's terminal, where a raw byte
+// from outside could do anything, and given back as text to tell with the error.
+class StderrCapture {
+ public:
+  StderrCapture() {
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    if (file_ == nullptr) return;
+    saved_ = ::dup(STDERR_FILENO);
+    if (saved_ < 0 || ::dup2(::fileno(file_), STDERR_FILENO) < 0) {
+      if (saved_ >= 0) ::close(saved_);
+      saved_ = -1;
+    }
+  }
+  ~StderrCapture() { (void)finish(); }
+  StderrCapture(const StderrCapture&) = delete;
+  StderrCapture& operator=(const StderrCapture&) = delete;
+
+  // The standard error put back; what was written meanwhile, on one line.
+  std::string finish() {
+    std::string text;
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+      saved_ = -1;
+      std::rewind(file_);
+      char buffer[512];
+      const std::size_t n = std::fread(buffer, 1, sizeof buffer, file_);
+      text.assign(buffer, n);
+    }
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    for (char& c : text) {
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
+bool is_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != 0;
+}
+
 }  // namespace
 
 WindowFrontEnd::WindowFrontEnd(int dots) : screen_(dots) {
+  // SDL's fallbacks (an off-screen or a dummy display) would run the program invisibly:
+  // unless SDL_VIDEODRIVER names a driver, only the displays the environment names are tried.
+  if (!is_set("SDL_VIDEODRIVER")) {
+    std::string drivers;
+    if (is_set("DISPLAY")) drivers = "x11";
+    if (is_set("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (drivers.empty()) {
+      error_ = "no display to show it on (DISPLAY and WAYLAND_DISPLAY are not set)";
+      return;
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  }
+  StderrCapture printed;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error_ = std::string("cannot open a window: ") + SDL_GetError();
+    std::string displays;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+      if (!is_set(name) || is_set("SDL_VIDEODRIVER")) continue;
+      displays += (displays.empty() ? "" : " or ") + std::string(std::getenv(name));
+    }
+    error_ = displays.empty()
+                 ? std::string(SDL_GetError())
+                 : "the display " + displays + " cannot be reached (" + SDL_GetError() + ")";
+    const std::string said = printed.finish();
+    if (!said.empty()) error_ += ": " + said;
     return;
   }
+  (void)printed.finish();
   // The window's surface in memory shared with the display server (under X11), not the
   // texture of a 3D renderer, which presents the whole window for every change and costs a
   // software renderer (a virtual or remote display) milliseconds for a cursor blink.
@@ -50,7 +126,7 @@ WindowFrontEnd::WindowFrontEnd(int dots) : screen_(dots) {
                              screen_width() * scale, 400 * scale,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) {
-    error_ = std::string("cannot open a window: ") + SDL_GetError();
+    error_ = SDL_GetError();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return;
   }
