@@ -6,9 +6,10 @@
 #          for a bounded time each
 #   build  only builds
 #   packages  only installs the packages
-#   install  builds the Debian package (build-package/kalvoset_VERSION_ARCH.deb) with
-#          Debian's hardening flags and installs it with apt-get, which brings what
-#          it depends on
+#   install  builds the Debian packages (build-package/kalvoset_VERSION_ARCH.deb, the
+#          display font library libkalvoset-font1 and its development files
+#          libkalvoset-font-dev) with Debian's hardening flags and installs them with
+#          apt-get, which brings what they depend on
 # Safe to run again: packages already present are not installed twice.
 set -euo pipefail
 
@@ -87,11 +88,13 @@ case "$action" in
       -DCMAKE_INSTALL_PREFIX=/usr -DKALVOSET_BUILD_TESTS=OFF -DKALVOSET_BUILD_BENCH=OFF >/dev/null
     cmake --build "$here/build-package" -j "$jobs"
     (cd "$here/build-package" && cpack -G DEB)
-    deb=$(ls "$here"/build-package/kalvoset_*.deb)
+    debs=("$here"/build-package/kalvoset_*.deb "$here"/build-package/libkalvoset-font1_*.deb
+      "$here"/build-package/libkalvoset-font-dev_*.deb)
     sudo=()
     if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb"
-    echo "Installed $deb: run kalvoset, man kalvoset; remove with apt-get remove kalvoset"
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${debs[@]}"
+    echo "Installed ${debs[*]}: run kalvoset, man kalvoset; remove with"
+    echo "  apt-get remove kalvoset libkalvoset-font1 libkalvoset-font-dev"
     ;;
   *)
     echo "usage: scripts/setup.sh [run|test|build|packages|install] [arguments]" >&2

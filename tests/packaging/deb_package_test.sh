@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package of this build: made by cpack, its control fields and contents checked,
-# lintian without errors, installed with dpkg -i into a scratch root, used from there
-# (--version, man -w, the desktop entry, the completion) and removed again.
+# The Debian packages of this build: the program (kalvoset), the shared display font library
+# (libkalvoset-font1) and its development files (libkalvoset-font-dev), made by cpack, their
+# control fields and contents checked, lintian without errors, all three installed with
+# dpkg -i into a scratch root, used from there (--version, man -w, the desktop entry, the
+# completion, a program built against the installed library) and removed again.
 # usage: deb_package_test.sh BUILD-DIR KALVOSET
 set -u
 build=$(realpath "$1")
@@ -13,16 +15,38 @@ trap 'rm -rf "$work"' EXIT
 
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log"; echo "FAIL: cpack -G DEB"; exit 1; }
-debs=("$work"/out/kalvoset_*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: no single kalvoset_*.deb"; exit 1; }
-deb=${debs[0]}
 version=$("$kalvoset" --version | head -1 | awk '{print $2}')
-echo "package: $(basename "$deb")"
+arch=$(dpkg --print-architecture)
+[ "$(cd "$work/out" && ls ./*.deb | sort | tr '\n' ' ')" = \
+  "./kalvoset_${version}_$arch.deb ./libkalvoset-font-dev_${version}_$arch.deb ./libkalvoset-font1_${version}_$arch.deb " ] ||
+  { echo "FAIL: cpack made $(cd "$work/out" && ls ./*.deb | tr '\n' ' ')"; exit 1; }
+deb=$work/out/kalvoset_${version}_$arch.deb
+lib_deb=$work/out/libkalvoset-font1_${version}_$arch.deb
+dev_deb=$work/out/libkalvoset-font-dev_${version}_$arch.deb
+echo "packages: $(basename "$deb") $(basename "$lib_deb") $(basename "$dev_deb")"
 
-field() { dpkg-deb --field "$deb" "$1"; }
-[ "$(field Package)" = kalvoset ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = "$version" ] || fail "Version '$(field Version)' is not the program's $version"
-[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture '$(field Architecture)'"
+field() { dpkg-deb --field "${2:-$deb}" "$1"; }
+for d in "$deb" "$lib_deb" "$dev_deb"; do
+  name=$(basename "$d" | cut -d_ -f1)
+  [ "$(field Package "$d")" = "$name" ] || fail "Package of $d is '$(field Package "$d")'"
+  [ "$(field Version "$d")" = "$version" ] || fail "Version of $name '$(field Version "$d")' is not the program's $version"
+  [ "$(field Architecture "$d")" = "$arch" ] || fail "Architecture of $name '$(field Architecture "$d")'"
+  # The synopsis is the package's own, not repeated as the first line of the long text.
+  synopsis=$(field Description "$d" | head -1)
+  [ "$(field Description "$d" | sed -n 2p | sed 's/^ //')" != "$synopsis" ] || fail "$name repeats its synopsis"
+done
+[ "$(field Section)" = graphics ] || fail "kalvoset's Section '$(field Section)'"
+[ "$(field Section "$lib_deb")" = libs ] || fail "libkalvoset-font1's Section '$(field Section "$lib_deb")'"
+[ "$(field Section "$dev_deb")" = libdevel ] || fail "libkalvoset-font-dev's Section '$(field Section "$dev_deb")'"
+# The program links the library statically; the development files need the shared library
+# of the same version; the library says which package gives its soname.
+grep -q libkalvoset <<<"$(field Depends)" && fail "kalvoset depends on the library"
+[ "$(field Depends "$dev_deb")" = "libkalvoset-font1 (= $version)" ] ||
+  fail "libkalvoset-font-dev Depends '$(field Depends "$dev_deb")'"
+dpkg-deb --ctrl-tarfile "$lib_deb" | tar -xO ./shlibs 2>/dev/null | grep -qx "libkalvoset_font 1 libkalvoset-font1 (= $version)" ||
+  fail "libkalvoset-font1 has no shlibs line for libkalvoset_font.so.1"
+dpkg-deb --ctrl-tarfile "$lib_deb" | tar -xO ./triggers 2>/dev/null | grep -qx "activate-noawait ldconfig" ||
+  fail "libkalvoset-font1 does not activate the ldconfig trigger"
 depends=$(field Depends)
 # What the program links at start, found by dpkg-shlibdeps; SDL2 and CUPS only recommended.
 for lib in libc6 libstdc++6 libpng16-16 libncursesw6 zlib1g; do
@@ -36,21 +60,40 @@ for lib in libsdl2-2.0-0 libcups2; do
   grep -q "$lib" <<<"$recommends" || fail "Recommends lacks $lib: '$recommends'"
 done
 
-contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')
+# The files and links of a package (not its folders).
+contents_of() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's|^\./|/|' | grep -v '/$'; }
+contents=$(contents_of "$deb")
+lib_contents=$(contents_of "$lib_deb")
+dev_contents=$(contents_of "$dev_deb")
 for path in /usr/bin/kalvoset /usr/share/man/man1/kalvoset.1.gz /usr/share/man/man3/kalvoset-font.3.gz \
   /usr/share/applications/kalvoset.desktop /usr/share/icons/hicolor/48x48/apps/kalvoset.png \
   /usr/share/icons/hicolor/256x256/apps/kalvoset.png /usr/share/bash-completion/completions/kalvoset \
   /usr/share/doc/kalvoset/copyright /usr/share/doc/kalvoset/changelog.gz \
   /usr/share/doc/kalvoset/README.md /usr/share/doc/kalvoset/docs/usage.md \
-  /usr/share/doc/kalvoset/builtin-fonts-OFL.txt /usr/share/doc/kalvoset/rom-fonts-LICENSE.txt \
-  /usr/include/kalvoset/fontlib.h; do
-  grep -qx -- "$path" <<<"$contents" || fail "the package lacks $path"
+  /usr/share/doc/kalvoset/builtin-fonts-OFL.txt /usr/share/doc/kalvoset/rom-fonts-LICENSE.txt; do
+  grep -qx -- "$path" <<<"$contents" || fail "kalvoset lacks $path"
 done
-grep -q '^/usr/lib/.*pkgconfig/kalvoset-font.pc$' <<<"$contents" || fail "the package lacks kalvoset-font.pc"
-grep -q '^/usr/local' <<<"$contents" && fail "the package installs under /usr/local"
+grep -q '^/usr/lib/\|^/usr/include/' <<<"$contents" && fail "kalvoset carries library files: $(grep '^/usr/lib/\|^/usr/include/' <<<"$contents" | head -3)"
+multiarch=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for path in $multiarch/libkalvoset_font.so.1 $multiarch/libkalvoset_font.so.$version \
+  /usr/share/doc/libkalvoset-font1/copyright /usr/share/doc/libkalvoset-font1/changelog.gz \
+  /usr/share/doc/libkalvoset-font1/builtin-fonts-OFL.txt /usr/share/doc/libkalvoset-font1/rom-fonts-LICENSE.txt; do
+  grep -qx -- "$path" <<<"$lib_contents" || fail "libkalvoset-font1 lacks $path"
+done
+[ "$(grep -c '^/usr/lib/\|^/usr/bin/\|^/usr/include/' <<<"$lib_contents")" -eq 2 ] ||
+  fail "libkalvoset-font1 carries more than the library: $(echo $lib_contents)"
+for path in /usr/include/kalvoset/fontlib.h /usr/include/kalvoset/platform/adapter.h \
+  /usr/include/kalvoset/formats/psf.h $multiarch/libkalvoset_font.so $multiarch/libkalvoset_font.a \
+  $multiarch/libkalvoset_formats.a $multiarch/pkgconfig/kalvoset-font.pc \
+  $multiarch/pkgconfig/kalvoset-formats.pc $multiarch/cmake/kalvoset/kalvosetConfig.cmake \
+  /usr/share/doc/libkalvoset-font-dev/copyright /usr/share/doc/libkalvoset-font-dev/changelog.gz; do
+  grep -qx -- "$path" <<<"$dev_contents" || fail "libkalvoset-font-dev lacks $path"
+done
+grep -q 'libkalvoset_font\.so\.' <<<"$dev_contents" && fail "libkalvoset-font-dev carries the shared library itself"
+grep -q '^/usr/local' <<<"$contents$lib_contents$dev_contents" && fail "a package installs under /usr/local"
 
 # lintian: no errors. The warnings are printed for the record.
-lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1
+lintian --fail-on error --tag-display-limit 0 "$deb" "$lib_deb" "$dev_deb" >"$work/lintian.txt" 2>&1
 rc=$?
 grep -v 'running with root privileges' "$work/lintian.txt" | sed 's/^/  lintian: /'
 case $rc in
@@ -65,9 +108,18 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/d
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 # The maintainer scripts run outside the scratch root, which has no shell of its own.
 dpkg_root() { dpkg --root="$root" --log=/dev/null --force-depends --force-not-root --force-script-chrootless "$@"; }
-dpkg_root -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
-dpkg_root -s kalvoset 2>/dev/null | grep -q '^Status: install ok installed' || fail "dpkg -s: not installed"
-"$root/usr/bin/kalvoset" --version | grep -qx "kalvoset $version" || fail "the installed kalvoset --version"
+dpkg_root -i "$deb" "$lib_deb" "$dev_deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+for p in kalvoset libkalvoset-font1 libkalvoset-font-dev; do
+  dpkg_root -s $p 2>/dev/null | grep -q '^Status: install ok installed' || fail "dpkg -s $p: not installed"
+done
+# A program built against the installed development files and run with the installed library.
+printf '#include <kalvoset/fontlib.h>\n#include <stdio.h>\nint main(void) { puts(kalvoset_font_version()); return 0; }\n' >"$work/uses_lib.c"
+if cc -std=c99 -I"$root/usr/include" -o "$work/uses_lib" "$work/uses_lib.c" -L"$root$multiarch" -lkalvoset_font 2>"$work/cc.log"; then
+  [ "$(LD_LIBRARY_PATH=$root$multiarch "$work/uses_lib")" = "$version" ] || fail "the installed library tells version '$(LD_LIBRARY_PATH=$root$multiarch "$work/uses_lib")'"
+else
+  fail "a C program does not build against the installed packages: $(cat "$work/cc.log")"
+fi
+[ "$("$root/usr/bin/kalvoset" --version | head -1)" = "kalvoset $version" ] || fail "the installed kalvoset --version"
 page=$(man -w -M "$root/usr/share/man" kalvoset 2>&1)
 [ "$page" = "$root/usr/share/man/man1/kalvoset.1.gz" ] || fail "man -w kalvoset: '$page'"
 page=$(man -w -M "$root/usr/share/man" 3 kalvoset-font 2>&1)
@@ -124,7 +176,10 @@ else
   echo "note: no Xvfb/xdotool/xprop, the start from the desktop entry is not tried"
 fi
 
-dpkg_root -r kalvoset >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r"; }
+dpkg_root -r kalvoset libkalvoset-font-dev libkalvoset-font1 >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r"; }
+for p in kalvoset libkalvoset-font1 libkalvoset-font-dev; do
+  dpkg_root -s $p 2>/dev/null | grep -q '^Status: install ok installed' && fail "dpkg -r left $p installed"
+done
 left=$(cd "$root" && find usr -type f 2>/dev/null)
 [ -z "$left" ] || fail "dpkg -r left files: $left"
 
