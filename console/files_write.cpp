@@ -87,8 +87,8 @@ std::vector<std::optional<FileError>> Files::commit_together(const std::vector<W
 
 bool Files::sync_folder(const std::string& folder, FileError* err) {
   return kalvoset::sync_folder(folder, err, [this](FileOp op) {
-    FileError injected;
-    return fault(op, &injected, "") ? injected.code : 0;
+    const FileStatus injected = fault(op, "");
+    return injected ? 0 : injected.error().code;
   });
 }
 
