@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "kalvoset/fontlib.h"
+#include "kalvoset/formats/font_file.h"
 #include "kalvoset/platform/adapter.h"
 
 namespace kalvoset {
@@ -15,6 +16,21 @@ std::string bytes_of(const std::uint8_t* data, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
 
+// A PSF font of 8 x 16 glyphs with code page 437's table for its first 256 glyphs (the
+// glyphs past them stand for no character).
+std::string psf_sample(FontFormat format, std::string glyphs) {
+  FontFile font;
+  font.format = format;
+  font.height = 16;
+  font.glyph_count = static_cast<int>(glyphs.size() / 16);
+  font.glyphs = std::move(glyphs);
+  UnicodeTable table = cp437_unicode_table();
+  table.resize(static_cast<std::size_t>(font.glyph_count));
+  font.unicode = std::move(table);
+  if (format == FontFormat::Psf2) font.psf.psf2_flags = 1;
+  return write_font_file(font).value_or(std::string());
+}
+
 }  // namespace
 
 std::vector<DemoFont> demo_fonts() {
@@ -22,11 +38,17 @@ std::vector<DemoFont> demo_fonts() {
   // run's adapter is not touched.
   Adapter rom_source(AdapterKind::Vga);
   FontLib lib(rom_source);
+  const std::string rom16 = lib.rom_image(16);
+  const std::string symbols = bytes_of(FontLib::builtin_glyphs(1), 4096);
   return {
-      {"SYMBOL1.F16", bytes_of(FontLib::builtin_glyphs(1), 4096)},
+      {"SYMBOL1.F16", symbols},
       {"SYMBOL2.F16", bytes_of(FontLib::builtin_glyphs(2), 4096)},
-      {"ROM8X16.F16", lib.rom_image(16)},
+      {"ROM8X16.F16", rom16},
       {"ROM8X14.F14", lib.rom_image(14)},
+      // PSF samples: the ROM font as PSF2 with a Unicode table, and a PSF1 font of 512
+      // glyphs (the ROM font, then the first built-in font) with the table for the first 256.
+      {"UNI8X16.PSF", psf_sample(FontFormat::Psf2, rom16)},
+      {"VGA512.PSF", psf_sample(FontFormat::Psf1, rom16 + symbols)},
   };
 }
 

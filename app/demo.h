@@ -16,7 +16,9 @@ struct DemoFont {
   std::string bytes;
 };
 
-// The sample fonts: the two built-in fonts and the adapter's two ROM fonts.
+// The sample fonts: the two built-in fonts and the adapter's two ROM fonts (raw), and two PSF
+// fonts made from them: UNI8X16.PSF (PSF2 with a Unicode table) and VGA512.PSF (PSF1, 512
+// glyphs, with a table).
 std::vector<DemoFont> demo_fonts();
 
 // The demo folder for an environment: $XDG_DATA_HOME/kalvoset/demo (an absolute

@@ -147,7 +147,10 @@ UntilEnd<std::optional<int>> CharacterSelection::run(SelectionMode mode) {
           redraw = false;
           break;
         }
-        at = MapPosition{kMapTop + *changed / 32, kMapLeft + *changed % 32};
+        // The cursor goes to the changed code, on its page.
+        if (*changed / 256 != session_.page()) session_.show_page(*changed / 256);
+        const int cell = *changed % 256;
+        at = MapPosition{kMapTop + cell / 32, kMapLeft + cell % 32};
         break;
       }
       case key::kCtrlHome:

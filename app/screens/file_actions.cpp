@@ -7,6 +7,8 @@
 #include "kalvoset/base/text.h"
 #include "kalvoset/console/keys.h"
 #include "kalvoset/formats/font_convert.h"
+#include "kalvoset/formats/font_file.h"
+#include "screens/font_edit_session.h"
 #include "screens/key_redirection.h"
 #include "screens/message_line.h"
 #include "screens/screen_layout.h"
@@ -33,11 +35,28 @@ std::string name_field(const std::string& name) {
 
 }  // namespace
 
-std::string font_list_line(const DirEntry& entry) {
+std::string font_list_line(const DirEntry& entry, const char* type) {
   char size[16];
   std::snprintf(size, sizeof size, "%8llu", static_cast<unsigned long long>(entry.size));
-  return name_field(entry.name) + " [" + (entry.size == 4096 ? "VGA" : "EGA") + "] " + size + " " +
-         entry.date + " " + entry.time;
+  const char* shown = type != nullptr ? type : entry.size == 4096 ? "VGA" : "EGA";
+  return name_field(entry.name) + " [" + shown + "] " + size + " " + entry.date + " " + entry.time;
+}
+
+std::string suggested_psf_output_name(const std::string& input_name, int input_height) {
+  std::string lower = input_name;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  // The longest ending first: ".psf.gz" before ".gz" alone is no PSF ending.
+  for (const std::string ending : {".psfu.gz", ".psf.gz", ".psfu", ".psf"}) {
+    if (lower.size() > ending.size() &&
+        lower.compare(lower.size() - ending.size(), ending.size(), ending) == 0) {
+      const std::size_t stem = input_name.size() - ending.size();
+      return suggested_output_name(input_name.substr(0, stem), input_height) +
+             input_name.substr(stem);
+    }
+  }
+  return suggested_output_name(input_name, input_height);
 }
 
 const FontListLine* FileActions::line_at(int line) const {
@@ -127,6 +146,7 @@ UntilEnd<PickAnswer> FileActions::convert(int line) {
   Console& con = con_;
   const FontListLine* entry = line_at(line);
   if (entry == nullptr) return PickAnswer::GoOn;
+  if (entry->psf_height != 0) return convert_psf(*entry);
   con.clear(2, 0);
   const std::string input = entry->name;
   const long size = listed_size(entry->text);
@@ -142,14 +162,47 @@ UntilEnd<PickAnswer> FileActions::convert(int line) {
     KALVOSET_TRY(con.message_box("Error OPENING Font File ..."));
     return restore_and_go_on();
   }
-  const std::string& input_image = *bytes;
+  return convert_and_write(input, source, target, suggested_output_name(input, height),
+                           convert_font(*bytes, height));
+}
 
+UntilEnd<PickAnswer> FileActions::convert_psf(const FontListLine& entry) {
+  Console& con = con_;
+  con.clear(2, 0);
+  const std::string& input = entry.name;
+  // The font as it is now: one that is no longer a PSF font the list would show is refused.
+  const std::optional<std::string> bytes = con.files().read(input, kMaxFontFileBytes + 1);
+  Result<FontFile> font = bytes ? editable_font(*bytes, input) : fail("unreadable");
+  if (!font || !FontEditSession::is_psf_format(font->format)) {
+    KALVOSET_TRY(con.message_box("Error OPENING Font File ..."));
+    return restore_and_go_on();
+  }
+  const int height = font->height;
+  const std::string source = std::to_string(font->width) + "x" + std::to_string(height) + " PSF";
+  const std::string target =
+      std::to_string(font->width) + "x" + std::to_string(height == 14 ? 16 : 14) + " PSF";
+  // The glyphs padded or trimmed as a raw font's are; the table, the header fields and the
+  // compression stay.
+  const Result<std::string> converted = write_font_file(with_height(std::move(*font), 30 - height));
+  if (!converted) {
+    KALVOSET_TRY(
+        con.message_box(fold_for_box("Error OPENING Font File ...;" + converted.error().message)));
+    return restore_and_go_on();
+  }
+  return convert_and_write(input, source, target, suggested_psf_output_name(input, height),
+                           *converted);
+}
+
+UntilEnd<PickAnswer> FileActions::convert_and_write(const std::string& input,
+                                                    const std::string& source,
+                                                    const std::string& target, std::string output,
+                                                    const std::string& converted) {
+  Console& con = con_;
   KALVOSET_TRY_ASSIGN(
       const int convert_answer,
       con.message_box("Do you want to convert " + input + " to " + target + " ?", {"NO", "YES"}));
   if (convert_answer == 1) return restore_and_go_on();
 
-  std::string output = suggested_output_name(input, height);
   for (;;) {
     KALVOSET_TRY_ASSIGN(
         const bool entered,
@@ -164,7 +217,7 @@ UntilEnd<PickAnswer> FileActions::convert(int line) {
 
   // Written completely before it replaces the target; on failure the target is as it was.
   FileError err;
-  if (!con.files().write(output, convert_font(input_image, height), &err)) {
+  if (!con.files().write(output, converted, &err)) {
     KALVOSET_TRY(con.message_box("Error creating " + output + ";;" + fold_for_box(err.reason())));
     return restore_and_go_on();
   }

@@ -11,14 +11,22 @@
 
 namespace kalvoset {
 
-// A line of the font selection list: the 45-character display text and the file's full name.
+// A line of the font selection list: the 45-character display text and the file's full name;
+// for a PSF font the height of its glyphs (0 for a raw font, whose size tells it).
 struct FontListLine {
   std::string text;
   std::string name;
+  int psf_height = 0;
 };
 
-// The 45-character line of the font selection list for a folder entry.
-std::string font_list_line(const DirEntry& entry);
+// The 45-character line of the font selection list for a folder entry: its type is "VGA" or
+// "EGA" by the size of a raw font, or the type given ("PSF").
+std::string font_list_line(const DirEntry& entry, const char* type = nullptr);
+
+// The name the conversion of a PSF font suggests: the rule of suggested_output_name applied
+// to the name without its PSF ending (.psf, .psfu, .psf.gz, .psfu.gz, any case), and that
+// ending put back as written ("Lat15-Fixed16.psf.gz" -> "Lat15-Fixed16KSE.psf.gz").
+std::string suggested_psf_output_name(const std::string& input_name, int input_height);
 
 class FileActions {
  public:
@@ -47,6 +55,12 @@ class FileActions {
   UntilEnd<bool> enter_output_name(const std::string& row11, const std::string& label,
                                    std::string& output);
   UntilEnd<int> overwrite_answer(const std::string& output);
+  UntilEnd<PickAnswer> convert_psf(const FontListLine& entry);
+  // Asks to convert input (of type source) to target, asks the output name (output first)
+  // and writes converted there.
+  UntilEnd<PickAnswer> convert_and_write(const std::string& input, const std::string& source,
+                                         const std::string& target, std::string output,
+                                         const std::string& converted);
 
   Console& con_;
   const std::vector<FontListLine>& list_;

@@ -58,6 +58,21 @@ UntilEnd<FontSelectionScreen::Choice> FontSelectionScreen::choose_from_folder() 
   }
   font_list_.clear();
   for (const DirEntry& entry : listing) {
+    // Only a file named as a PSF font is opened to look at it, so that a large folder lists
+    // at once. It is listed when it is a font the editor edits: a PSF font, or one of a raw
+    // font's size that is no PSF font.
+    if (has_psf_name(entry.name)) {
+      if (entry.size > kMaxFontFileBytes) continue;
+      const std::optional<std::string> bytes = con_.files().read(entry.name, kMaxFontFileBytes + 1);
+      if (!bytes) continue;
+      const Result<FontFile> font = editable_font(*bytes, entry.name);
+      if (!font) continue;
+      if (FontEditSession::is_psf_format(font->format)) {
+        font_list_.push_back({font_list_line(entry, "PSF"), entry.name, font->height});
+        continue;
+      }
+      if (font->gzipped) continue;
+    }
     if (is_font_size(entry.size)) font_list_.push_back({font_list_line(entry), entry.name});
   }
   if (font_list_.empty()) {

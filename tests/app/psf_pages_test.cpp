@@ -140,6 +140,31 @@ TEST_F(PsfPages, AnEditOfGlyph300IsSavedAndOnlyItsByteChanges) {
   for (std::size_t i = 0; i < saved.size(); ++i) ASSERT_EQ(saved[i], expected[i]) << "byte " << i;
 }
 
+TEST_F(PsfPages, MouseAndUndoOnTheSecondPage) {
+  // A double click on the second page's cell of row 1, column 12 edits glyph 300.
+  const std::string before = read_file(dir.file(kName)).value();
+  std::string flipped = before;
+  flipped[kGlyphsAt + 300 * 16] = static_cast<char>(flipped[kGlyphsAt + 300 * 16] ^ 0x80);
+  const std::string edit = "<PgDn><DClick:6,13><Space><Enter>";
+  const RunResult clicked = run(edit + "<Esc>Y<Esc>");
+  EXPECT_EQ(clicked.status, 0) << clicked.screen.all();
+  EXPECT_TRUE(read_file(dir.file(kName)).value() == flipped);
+
+  // Undo from the first page turns to the second, the cursor on glyph 300's cell.
+  write_file(dir.file(kName), before);
+  const RunResult undone = run(edit + "<PgUp><Home><C-Z>");
+  EXPECT_EQ(status_number(undone.screen), "300") << undone.screen.all();
+  EXPECT_EQ(status_page(undone.screen), " Glyphs 256-511 ");
+  EXPECT_EQ(undone.screen.cursor_row, 6);
+  EXPECT_EQ(undone.screen.cursor_col, 13);
+  const RunResult saved = run(edit + "<PgUp><C-Z><C-U><C-Z><F10><Esc><Esc>");
+  EXPECT_EQ(saved.status, 0) << saved.screen.all();
+  EXPECT_TRUE(read_file(dir.file(kName)).value() == before);
+  const RunResult redone = run(edit + "<C-Z><PgUp><C-U><F10><Esc><Esc>");
+  EXPECT_EQ(redone.status, 0) << redone.screen.all();
+  EXPECT_TRUE(read_file(dir.file(kName)).value() == flipped);
+}
+
 TEST_F(PsfPages, TheCopyMapTurnsItsPagesToo) {
   // Glyph 5 gets glyph 256 + 7 through the copy map (F8 on the editing screen, "CHARACTER MAP").
   const std::string before = read_file(dir.file(kName)).value();

@@ -6,6 +6,7 @@
 
 #include "demo.h"
 #include "e2e_util.h"
+#include "kalvoset/formats/font_file.h"
 
 namespace kalvoset {
 namespace {
@@ -195,6 +196,23 @@ TEST(Demo, WritesItsSampleFontsAndStartsThere) {
   EXPECT_EQ(r.screen.text(6, 19, 19), "ROM8X16.F16  [VGA] ");
   EXPECT_EQ(r.screen.text(7, 19, 19), "SYMBOL1.F16  [VGA] ");
   EXPECT_EQ(r.screen.text(8, 19, 19), "SYMBOL2.F16  [VGA] ");
+  EXPECT_EQ(r.screen.text(9, 19, 19), "UNI8X16.PSF  [PSF] ");
+  EXPECT_EQ(r.screen.text(10, 19, 19), "VGA512.PSF   [PSF] ");
+  // The PSF samples: the ROM font with code page 437's table; 512 glyphs, the built-in
+  // font as the second 256.
+  const Result<FontFile> uni = read_font_file(read_file(folder + "/UNI8X16.PSF").value_or(""));
+  ASSERT_TRUE(uni);
+  EXPECT_EQ(uni->format, FontFormat::Psf2);
+  EXPECT_EQ(uni->glyphs, read_file(folder + "/ROM8X16.F16"));
+  EXPECT_EQ(uni->unicode, cp437_unicode_table());
+  const Result<FontFile> big = read_font_file(read_file(folder + "/VGA512.PSF").value_or(""));
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->format, FontFormat::Psf1);
+  EXPECT_EQ(big->glyph_count, 512);
+  EXPECT_EQ(big->glyphs.substr(4096), read_file(folder + "/SYMBOL1.F16"));
+  ASSERT_TRUE(big->unicode);
+  EXPECT_EQ((*big->unicode)[65].singles, std::vector<char32_t>{U'A'});
+  EXPECT_TRUE((*big->unicode)[300].empty());
   // Nothing was written where the program was started.
   EXPECT_TRUE(std::filesystem::is_empty(cwd.path()));
 }

@@ -38,9 +38,8 @@ for size in 48 256; do
 done
 
 # PSF fonts are offered to the editor exactly when it edits them: when its font list lists them
-# beside the raw fonts. (A file opened by name is read as a raw image of its first bytes, so
-# "it opens" would say nothing about the format.) The PSF2 font and the gzip-compressed one are
-# made by the program itself from a raw font.
+# beside the raw fonts (the list shows only fonts the editor opens as what they are). The PSF2
+# font and the gzip-compressed one are made by the program itself from a raw font.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 listed() {  # listed FILE: the font list of a folder holding only FILE shows it
@@ -48,7 +47,10 @@ listed() {  # listed FILE: the font list of a folder holding only FILE shows it
   mkdir -p "$dir"
   cp "$work/$1" "$dir/"
   (cd "$dir" && "$kalvoset" --ui=headless --keys='' --dump-screen="$work/screen.txt" >/dev/null 2>&1)
-  grep -qF " $1 " "$work/screen.txt"
+  # The list shows 12 characters of a name; a longer one is cut with "~" in the last place.
+  local shown=$1
+  [ ${#shown} -le 12 ] || shown="${shown:0:11}~"
+  grep -qF " $shown " "$work/screen.txt"
 }
 head -c 4096 /dev/urandom >"$work/sample.f16"
 listed sample.f16 || fail "the font list does not list a raw font here"
