@@ -11,6 +11,8 @@
 namespace kalvoset {
 
 bool Files::fault(FileOp op, FileError* err, const std::string& path) {
+  std::unique_lock<std::mutex> held;
+  if (shared_lock_ != nullptr) held = std::unique_lock<std::mutex>(*shared_lock_);
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->op != op) continue;
     if (it->skip > 0) {

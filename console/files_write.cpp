@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "kalvoset/console/files.h"
@@ -36,6 +40,7 @@ ReplaceOptions Files::replace_options(const WriteOptions& options, int new_mode)
   r.new_mode = new_mode;
   r.expected = options.expected;
   r.allow_owner_change = options.allow_owner_change;
+  r.sync_folder = options.sync_folder;
   r.fault = [this](FileOp op) {
     FileError injected;
     return fault(op, &injected, "") ? injected.code : 0;
@@ -46,6 +51,45 @@ ReplaceOptions Files::replace_options(const WriteOptions& options, int new_mode)
 
 std::optional<Files::Writer> Files::begin_write(const std::string& name, FileError* err) {
   return begin_write_with(name, replace_options({}), err);
+}
+
+std::optional<Files::Writer> Files::begin_write(const std::string& name,
+                                                const WriteOptions& options, FileError* err) {
+  return begin_write_with(name, replace_options(options), err);
+}
+
+std::vector<std::optional<FileError>> Files::commit_together(const std::vector<Writer*>& writers) {
+  std::vector<std::optional<FileError>> failures(writers.size());
+  std::mutex lock;
+  shared_lock_ = &lock;
+  std::atomic<std::size_t> next{0};
+  auto commit_some = [&] {
+    for (std::size_t i = next++; i < writers.size(); i = next++) {
+      FileError err;
+      if (!writers[i]->commit(&err)) failures[i] = err;
+    }
+  };
+  constexpr std::size_t kMaxThreads = 8;
+  std::vector<std::thread> threads;
+  const std::size_t helpers = std::min(kMaxThreads, writers.size()) - (writers.empty() ? 0 : 1);
+  for (std::size_t t = 0; t < helpers; ++t) {
+    try {
+      threads.emplace_back(commit_some);
+    } catch (const std::system_error&) {
+      break;  // no further thread: the writers left are committed by this one
+    }
+  }
+  commit_some();
+  for (std::thread& thread : threads) thread.join();
+  shared_lock_ = nullptr;
+  return failures;
+}
+
+bool Files::sync_folder(const std::string& folder, FileError* err) {
+  return kalvoset::sync_folder(folder, err, [this](FileOp op) {
+    FileError injected;
+    return fault(op, &injected, "") ? injected.code : 0;
+  });
 }
 
 std::optional<Files::Writer> Files::begin_write_with(const std::string& name,
@@ -139,6 +183,8 @@ Files::Writer::~Writer() {
 void Files::Writer::forget_temp() {
   if (temp_.empty()) return;
   if (files_ != nullptr) {
+    std::unique_lock<std::mutex> held;
+    if (files_->shared_lock_ != nullptr) held = std::unique_lock<std::mutex>(*files_->shared_lock_);
     auto& temps = files_->temps_;
     const auto it = std::find(temps.begin(), temps.end(), temp_);
     if (it != temps.end()) temps.erase(it);

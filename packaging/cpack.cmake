@@ -1,6 +1,7 @@
 # The Debian package: `cpack -G DEB` in the build folder (scripts/setup.sh install does it all).
-# Run-time dependencies come from dpkg-shlibdeps. SDL2 and CUPS are loaded only when a window
-# opens or a CUPS queue is printed to, so they are recommended, not required.
+# Run-time dependencies come from dpkg-shlibdeps, and the libraries the program loads when first
+# used (below). SDL2 and CUPS are loaded only when a window opens or a CUPS queue is printed to,
+# so they are recommended, not required.
 
 set(CPACK_GENERATOR DEB)
 # Three packages, as Debian splits a program with a library: the program (kalvoset), the
@@ -51,6 +52,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The program loads the terminal library, zlib and libpng when it first uses them, so
+# dpkg-shlibdeps does not see them in the program; they are part of what it needs. The C++
+# run-time is linked into the program.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libncursesw6, libpng16-16, zlib1g")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The shared font library's cache entry is made by dpkg's ldconfig trigger, as Debian asks.

@@ -225,6 +225,22 @@ std::string FileError::reason() const {
   return text;
 }
 
+bool sync_folder(const std::string& folder, FileError* err, const FaultHook& fault) {
+  int code = fault ? fault(FileOp::SyncFolder) : 0;
+  if (code == 0) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) code = errno;
+    if (fd >= 0) ::close(fd);
+  }
+  if (code == 0) return true;
+  if (err != nullptr) {
+    *err = FileError{code, FileOp::SyncFolder, folder, FileRefusal::None,
+                     "the files have their new contents, but they may not be on the disk yet"};
+  }
+  return false;
+}
+
 void remove_temporaries_on_signal() {
   for (TempSlot& slot : g_temp_slots) {
     if (slot.state.load() != TempSlot::kReady) continue;
@@ -535,6 +551,12 @@ bool FileReplacer::carry_attributes(FileError* err) {
   return true;
 }
 
+void FileReplacer::start_flush() {
+  if (temp_fd_ >= 0 && !failed_) {
+    ::sync_file_range(temp_fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+}
+
 bool FileReplacer::commit(FileError* err) {
   if (failed_) {
     if (err != nullptr) *err = error_;
@@ -572,7 +594,12 @@ bool FileReplacer::commit(FileError* err) {
   release_slot(temp_slot_);
   temp_slot_ = -1;
   temp_name_.clear();
-  // The rename itself reaches the disk with the folder.
+  // The rename itself reaches the disk with the folder (flushed here, or by the caller once
+  // for several replacements).
+  if (!options_.sync_folder) {
+    close_all();
+    return true;
+  }
   int code = fault(FileOp::SyncFolder);
   const bool synced = code == 0 && ::fsync(dir_fd_) == 0;
   if (code == 0 && !synced) code = errno;

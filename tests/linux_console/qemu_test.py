@@ -98,10 +98,15 @@ class Machine:
         shutil.copy("/bin/busybox", os.path.join(root, "bin/busybox"))
         shutil.copy(self.args.kalvoset, os.path.join(root, "bin/kalvoset"))
         shutil.copy(self.args.probe, os.path.join(root, "bin/console_probe"))
-        # The shared libraries of the program, at the paths ldd names.
-        ldd = subprocess.run(["ldd", self.args.kalvoset], capture_output=True, text=True,
-                             check=True).stdout
-        for path in re.findall(r"(/\S+\.so[.\d]*)", ldd):
+        # The shared libraries of the program, at the paths ldd names: those loaded at start,
+        # and those it loads when first used (the terminal library for the fallback, zlib and
+        # libpng) with what they need in turn.
+        loaded_on_use = [path for path in ("/lib/x86_64-linux-gnu/libncursesw.so.6",
+                                           "/lib/x86_64-linux-gnu/libpng16.so.16")
+                         if os.path.exists(path)]
+        ldd = subprocess.run(["ldd", self.args.kalvoset] + loaded_on_use, capture_output=True,
+                             text=True, check=True).stdout + "\n".join(loaded_on_use)
+        for path in sorted(set(re.findall(r"(/\S+\.so[.\d]*)", ldd))):
             dest = os.path.join(root, path.lstrip("/"))
             os.makedirs(os.path.dirname(dest), exist_ok=True)
             shutil.copy(os.path.realpath(path), dest)

@@ -95,7 +95,8 @@ expect "kalvoset c" convert
 expect "kalvoset m" map
 expect "kalvoset --demo c" -
 expect "kalvoset VGA.F16 c" -
-expect "kalvoset convert --" --height --help --psf1 --psf2 --unicode
+expect "kalvoset convert --" --height --help --out-dir= --psf1 --psf2 --to= --unicode
+expect "kalvoset convert --to=" bdf png psf1 psf2 raw
 expect "kalvoset convert --height " 14 16
 expect "kalvoset convert VGA.F16 --unicode n" none notes.txt
 expect "kalvoset convert V" VGA.F16

@@ -48,8 +48,9 @@ dpkg-deb --ctrl-tarfile "$lib_deb" | tar -xO ./shlibs 2>/dev/null | grep -qx "li
 dpkg-deb --ctrl-tarfile "$lib_deb" | tar -xO ./triggers 2>/dev/null | grep -qx "activate-noawait ldconfig" ||
   fail "libkalvoset-font1 does not activate the ldconfig trigger"
 depends=$(field Depends)
-# What the program links at start, found by dpkg-shlibdeps; SDL2 and CUPS only recommended.
-for lib in libc6 libstdc++6 libpng16-16 libncursesw6 zlib1g; do
+# What the program needs: the C library it links (found by dpkg-shlibdeps) and the libraries
+# it loads when first used (the C++ run-time is linked in); SDL2 and CUPS only recommended.
+for lib in libc6 libpng16-16 libncursesw6 zlib1g; do
   grep -q "\\(^\\|, \\)$lib\\( (\\|,\\|\$\\)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 for lib in libsdl2 libcups; do

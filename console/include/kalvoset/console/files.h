@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,9 @@ class Files {
   struct WriteOptions {
     std::optional<FileStamp> expected;
     bool allow_owner_change = false;
+    // False: the folder is not flushed after the rename; sync_folder flushes it later, once
+    // for several files written into it (a batch).
+    bool sync_folder = true;
   };
   bool write(const std::string& name, std::string_view bytes, const WriteOptions& options,
              FileError* err = nullptr);
@@ -89,6 +93,10 @@ class Files {
     ~Writer();
     bool is_open() const { return replacer_.is_open(); }
     bool append(std::string_view bytes, FileError* err = nullptr);
+    // Starts writing what was appended to the disk without waiting (see FileReplacer).
+    void start_flush() { replacer_.start_flush(); }
+    // The folder the file is renamed in (that of the file a link names): the one to flush.
+    const std::string& folder() const { return replacer_.folder(); }
     bool commit(FileError* err = nullptr);
     void abort();
 
@@ -100,6 +108,16 @@ class Files {
     std::string temp_;
   };
   std::optional<Writer> begin_write(const std::string& name, FileError* err = nullptr);
+  std::optional<Writer> begin_write(const std::string& name, const WriteOptions& options,
+                                    FileError* err = nullptr);
+  // Commits several writers together: their flushes and renames overlap (a few threads),
+  // which the disk completes in far fewer journal commits than one after another, and a
+  // replaced file's old contents are released meanwhile. For each writer, in order: nothing
+  // when it committed, else why not.
+  std::vector<std::optional<FileError>> commit_together(const std::vector<Writer*>& writers);
+  // Flushes a folder as a writer's folder() names it (already resolved), so that the files
+  // written into it with sync_folder false last.
+  bool sync_folder(const std::string& folder, FileError* err = nullptr);
 
   // Fault injection: the (skip + 1)-th coming call of op fails with errno err_no.
   void inject_fault(FileOp op, int err_no, int skip = 0);
@@ -139,6 +157,8 @@ class Files {
     int skip;
   };
   std::string base_;
+  // Held by the fault seam and the list of temporaries while commit_together runs.
+  std::mutex* shared_lock_ = nullptr;
   std::vector<Fault> faults_;
   std::vector<std::string> temps_;
   std::function<void()> before_replace_;

@@ -73,6 +73,9 @@ struct ReplaceOptions {
   FaultHook fault;
   // Called just before the final check and rename (tests make their changes there).
   std::function<void()> before_replace;
+  // False: commit does not flush the folder after the rename; the caller flushes it once
+  // for several replacements in it (sync_folder), after which their renames last.
+  bool sync_folder = true;
 };
 
 class FileReplacer {
@@ -89,6 +92,9 @@ class FileReplacer {
                                            FileError* err);
   bool is_open() const { return temp_fd_ >= 0; }
   bool append(std::string_view bytes, FileError* err);
+  // Starts writing the temporary to the disk without waiting for it, so that the flush in
+  // commit waits less when several replacements are under way. Changes nothing else.
+  void start_flush();
   // Flushes, carries owner, mode and attributes over, checks the version again and renames
   // (or rewrites in place). False leaves the target as it was, but see FileError::detail.
   bool commit(FileError* err);
@@ -96,6 +102,8 @@ class FileReplacer {
   int abort();
   // The temporary's path, in the folder of the file replaced ("" once gone).
   std::string temporary() const;
+  // The folder of the file replaced (that of the file a link names), where the rename is.
+  const std::string& folder() const { return folder_; }
 
  private:
   bool fail(FileOp op, int code, FileError* err, FileRefusal refusal = FileRefusal::None);
@@ -122,6 +130,10 @@ class FileReplacer {
   bool failed_ = false;
   FileError error_;
 };
+
+// Flushes a folder, so that the renames made in it last (after replacements made with
+// ReplaceOptions::sync_folder false). fault is called with FileOp::SyncFolder first.
+bool sync_folder(const std::string& folder, FileError* err, const FaultHook& fault = {});
 
 // Removes every temporary of a replacement in progress in the process (and puts back the
 // old contents of a file being rewritten in place). Only async-signal-safe calls.
