@@ -95,12 +95,14 @@ BENCHMARK(BM_StartupHeadlessProcess)
     ->Unit(benchmark::kMillisecond);
 
 // The real program in an 80 x 25 xterm-256color pseudo-terminal: from the start to the last
-// byte of the first screen (read until the program waits for a key).
+// byte of the first screen (read until the program waits for a key). The pseudo-terminal
+// answers no questions, so the pictures are off: asking would add the 150 ms the program waits
+// for a terminal that does not answer (terminal.graphics.silent measures that).
 void BM_StartupTerminal(benchmark::State& state) {
   const std::string& dir = font_folder(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     perf::PtySession term;
-    term.start(kProgram, {"--ui=terminal"}, dir,
+    term.start(kProgram, {"--ui=terminal", "--graphics=off"}, dir,
                perf::program_env(home().path(), "xterm-256color"));
     const std::string out = term.settle(50);
     state.SetIterationTime(term.ms_to_last_byte() / 1000.0);

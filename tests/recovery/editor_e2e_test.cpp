@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "kalvoset/formats/font_file.h"
+#include "kalvoset/formats/gzip.h"
 #include "recovery_util.h"
 
 namespace kalvoset {
@@ -247,6 +249,53 @@ TEST(RecoveryEditor, AStateFolderThatCannotBeWrittenNeverStopsEditing) {
     EXPECT_TRUE(same_bytes(slurp(rig.font), rig.edited));
     EXPECT_FALSE(rig.copy());
   }
+}
+
+TEST(RecoveryEditor, APsfEditIsKeptWithItsHeaderAndTableAndRecoveredAsThatPsfFont) {
+  // A gzip-compressed PSF2 font of 512 glyphs with a table: the copy holds every glyph and the
+  // file's bytes around them; the recover tool and a recovered edit write that font back,
+  // compressed, with only the flipped dot changed.
+  TempDir home, fonts;
+  const std::string state = home / "state";
+  RecoveryStore store{state + "/kalvoset/recovery"};
+  FontFile font;
+  font.format = FontFormat::Psf2;
+  font.gzipped = true;
+  font.glyph_count = 512;
+  font.glyphs = image_of(16, 3) + image_of(16, 4);
+  font.psf.psf2_flags = 1;
+  font.unicode = UnicodeTable(512);
+  for (int g = 0; g < 512; ++g)
+    (*font.unicode)[static_cast<std::size_t>(g)].singles = {U'a' + static_cast<char32_t>(g)};
+  const std::string plain = write_font_as(font, FontFormat::Psf2).value();
+  const std::string path = fonts / "L.psf.gz";
+  spill(path, gzip_compress(plain).value());
+  const std::map<std::string, std::string> env = {
+      {"XDG_STATE_HOME", state}, {"HOME", home.path()}, {"TZ", "UTC"}};
+  auto run = [&](const std::string& keys) {
+    return run_program({"--ui=headless", keys, "L.psf.gz"}, env, fonts.path());
+  };
+  ASSERT_EQ(run(kEditKeys).status, 3);
+  std::string expected = plain;
+  expected[32] = static_cast<char>(expected[32] ^ 0x80);  // glyph 0's top row, after the header
+
+  const std::optional<RecoveryCopy> copy = stored_copy(store, RecoveryStore::canonical_path(path));
+  ASSERT_TRUE(copy) << "no copy after the script ran out";
+  EXPECT_EQ(copy->format, "psf2+gzip");
+  EXPECT_EQ(copy->header, plain.substr(0, 32));
+  EXPECT_TRUE(same_bytes(copy->image, expected.substr(32, 512 * 16)));
+  EXPECT_TRUE(same_bytes(copy->unicode_table, plain.substr(32 + 512 * 16)));
+
+  const std::string out = fonts / "out.psf.gz";
+  ASSERT_EQ(run_program({"recover", path, "--to=" + out}, env, fonts.path()).status, 0);
+  EXPECT_TRUE(same_bytes(gzip_decompress(slurp(out).value_or(""), 1 << 20).value_or(""), expected));
+
+  // Recover (Enter), leave (Esc), Yes: the file is the PSF font, compressed, as edited.
+  ASSERT_EQ(run("--keys=<Enter> <Esc> <Enter>").status, 3);
+  const std::string saved = slurp(path).value_or("");
+  EXPECT_TRUE(is_gzip(saved));
+  EXPECT_TRUE(same_bytes(gzip_decompress(saved, 1 << 20).value_or(""), expected));
+  EXPECT_FALSE(stored_copy(store, RecoveryStore::canonical_path(path)));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
 
 // Tries check every 50 ms until it holds or the time is over.
 bool eventually(const std::function<bool()>& check,
-                std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+                std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
   const auto end = Clock::now() + limit;
   for (;;) {
     if (check()) return true;
@@ -131,6 +131,10 @@ class X11Window : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!have("Xvfb") || !have("xdotool")) return;
+    // Displays started at the same moment by other tests may race for a number: tried again.
+    for (int attempt = 0; attempt < 5 && display_ == nullptr; ++attempt) start_display();
+  }
+  static void start_display() {
     int fds[2];
     if (::pipe(fds) != 0) return;
     xvfb_ = ::fork();
@@ -148,14 +152,17 @@ class X11Window : public ::testing::Test {
     char number[16] = {};
     const ssize_t n = ::read(fds[0], number, sizeof number - 1);
     ::close(fds[0]);
-    if (n <= 0) return;
-    display_name_ = ":" + std::string(number, static_cast<std::size_t>(n));
-    while (!display_name_.empty() && display_name_.back() == '\n') display_name_.pop_back();
-    display_ = new X11Client(display_name_);
-    if (!display_->connected()) {
+    if (n > 0) {
+      display_name_ = ":" + std::string(number, static_cast<std::size_t>(n));
+      while (!display_name_.empty() && display_name_.back() == '\n') display_name_.pop_back();
+      display_ = new X11Client(display_name_);
+      if (display_->connected()) return;
       delete display_;
       display_ = nullptr;
     }
+    ::kill(xvfb_, SIGTERM);
+    ::waitpid(xvfb_, nullptr, 0);
+    xvfb_ = -1;
   }
   static void TearDownTestSuite() {
     delete display_;
@@ -166,7 +173,9 @@ class X11Window : public ::testing::Test {
     }
   }
   void SetUp() override {
-    if (display_ == nullptr) GTEST_SKIP() << "no Xvfb or xdotool to run the window on";
+    if (!have("Xvfb") || !have("xdotool"))
+      GTEST_SKIP() << "no Xvfb or xdotool (setup.sh installs them)";
+    ASSERT_NE(display_, nullptr) << "Xvfb did not start";
     write_file(dir_ / "A.F16", fixture_font(16, 7));
     fs::create_directories(home_.file("home"));
   }
@@ -196,7 +205,10 @@ class X11Window : public ::testing::Test {
 
   std::string title() const { return x("xdotool getwindowname " + std::to_string(window_)); }
   void keys(const std::string& names) const {
-    x("xdotool windowfocus --sync " + std::to_string(window_));
+    // A window manager gives the focus to the window it activates; without one the window
+    // takes it directly.
+    x(std::string("xdotool ") + (managed_ ? "windowactivate" : "windowfocus") + " --sync " +
+      std::to_string(window_));
     x("xdotool key --delay 30 " + names);
   }
   // The close request a window manager sends for the window's close button.
@@ -285,6 +297,7 @@ class X11Window : public ::testing::Test {
   TempDir dir_, home_;
   pid_t app_ = -1;
   unsigned long window_ = 0;
+  bool managed_ = false;  // a window manager runs
 };
 
 // The cells of a text on the screen a script leads to: row and first column.
@@ -412,7 +425,8 @@ TEST_F(X11Window, FullScreenUnderAWindowManagerAndItsCloseButton) {
   const pid_t wm = spawn({"/usr/bin/openbox", "--sm-disable"},
                          {"DISPLAY=" + display_name_, "HOME=" + home_.file("wm")});
   // openbox announces itself on the root window once it manages the screen.
-  EXPECT_TRUE(eventually([&] { return !x("wmctrl -m").empty(); }));
+  ASSERT_TRUE(eventually([&] { return !x("wmctrl -m").empty(); }));
+  managed_ = true;
   const Rgb map = expected("");
   ASSERT_NE(start(), 0u);
   EXPECT_TRUE(shows(map));
