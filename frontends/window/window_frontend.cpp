@@ -14,6 +14,7 @@
 #include "kalvoset/base/utf8.h"
 #include "kalvoset/console/keys.h"
 #include "kalvoset/frontends/window.h"
+#include "x11_errors.h"
 
 namespace kalvoset {
 namespace {
@@ -112,6 +113,10 @@ WindowFrontEnd::WindowFrontEnd(int dots) : screen_(dots) {
     return;
   }
   (void)printed.finish();
+  if (const char* driver = SDL_GetCurrentVideoDriver();
+      driver != nullptr && std::strcmp(driver, "x11") == 0) {
+    drop_late_wakeup_errors_of_x11();
+  }
   // The window's surface in memory shared with the display server (under X11), not the
   // texture of a 3D renderer, which presents the whole window for every change and costs a
   // software renderer (a virtual or remote display) milliseconds for a cursor blink.

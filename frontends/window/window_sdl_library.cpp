@@ -37,6 +37,7 @@ Fn symbol(const char* name) {
 
 KALVOSET_SDL_FORWARD(void, SDL_GetVersion, (SDL_version * version), (version), )
 KALVOSET_SDL_FORWARD(int, SDL_InitSubSystem, (Uint32 flags), (flags), -1)
+KALVOSET_SDL_FORWARD(const char*, SDL_GetCurrentVideoDriver, (void), (), nullptr)
 KALVOSET_SDL_FORWARD(void, SDL_QuitSubSystem, (Uint32 flags), (flags), )
 KALVOSET_SDL_FORWARD(int, SDL_GetDesktopDisplayMode, (int index, SDL_DisplayMode* mode),
                      (index, mode), -1)

@@ -137,10 +137,18 @@ bash -c ". /usr/share/bash-completion/bash_completion; . '$root/usr/share/bash-c
 # on an X display (Xvfb). A window named Kalvoset of class kalvoset (the entry's name) opens;
 # Esc leaves the font and then the program, which ends with status 0.
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v xprop >/dev/null; then
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-  xvfb=$!
-  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-  display=:$(head -1 "$work/display")
+  # Displays started at the same moment by other tests may race for a number: a display that
+  # cannot be reached once started is started again.
+  for _ in $(seq 5); do
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    display=:$(head -1 "$work/display")
+    DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+  done
   head -c 4096 /dev/urandom >"$work/menu.f16"
   exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/kalvoset.desktop")
   read -r -a argv <<<"${exec_line//%f/$work/menu.f16}"
