@@ -173,10 +173,11 @@ GetEnv environment_of(const RunEnv& env) {
 Result<std::vector<InputEvent>> read_key_script(const Options& opt, Files& here) {
   std::string script = opt.keys.value_or("");
   if (opt.keys_file) {
-    FileError ferr;
     // One byte more than a script may hold, so that a longer file is told, not cut.
-    const std::optional<std::string> text = here.read(*opt.keys_file, kMaxKeyScript + 1, &ferr);
-    if (!text) return fail("cannot read the key script " + *opt.keys_file + ": " + ferr.reason());
+    const FileResult<std::string> text = here.read(*opt.keys_file, kMaxKeyScript + 1);
+    if (!text) {
+      return fail("cannot read the key script " + *opt.keys_file + ": " + text.error().reason());
+    }
     if (text->size() > kMaxKeyScript) {
       return fail("the key script " + *opt.keys_file + " is longer than " +
                   std::to_string(kMaxKeyScript) + " bytes");

@@ -10,14 +10,14 @@
 
 namespace kalvoset {
 
-bool Files::fault(FileOp op, FileError* err, const std::string& path) {
+FileStatus Files::fault(FileOp op, const std::string& path) {
   std::unique_lock<std::mutex> held;
   if (shared_lock_ != nullptr) held = std::unique_lock<std::mutex>(*shared_lock_);
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (it->op != op) continue;
     if (it->skip > 0) {
       --it->skip;
-      return false;
+      return {};
     }
     const int code = it->err_no;
     faults_.erase(it);
@@ -26,18 +26,16 @@ bool Files::fault(FileOp op, FileError* err, const std::string& path) {
       for (int waited = 0; waited < 6000; ++waited) {
         if (::usleep(10000) != 0) break;
       }
-      return false;
+      return {};
     }
-    if (err != nullptr) {
-      *err = FileError{};
-      err->code = code;
-      err->op = op;
-      err->path = path;
-    }
+    FileError injected;
+    injected.code = code;
+    injected.op = op;
+    injected.path = path;
     errno = code;
-    return true;
+    return file_failure(std::move(injected));
   }
-  return false;
+  return {};
 }
 
 void Files::inject_fault(FileOp op, int err_no, int skip) {

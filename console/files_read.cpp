@@ -17,30 +17,28 @@ namespace kalvoset {
 
 namespace {
 
-void set_error(FileError* err, FileOp op, int code, const std::string& path) {
-  if (err == nullptr) return;
-  err->code = code;
-  err->op = op;
-  err->path = path;
+Failure<FileError> failed(FileOp op, int code, const std::string& path) {
+  FileError err;
+  err.code = code;
+  err.op = op;
+  err.path = path;
+  return file_failure(std::move(err));
 }
 
-// Opens a regular file for reading; a directory (EISDIR), FIFO or device (EINVAL) is
-// refused. O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused just after.
-int open_regular(const std::string& path, struct stat* st, FileError* err) {
+// Opens a regular file for reading (the descriptor); a directory (EISDIR), FIFO or device
+// (EINVAL) is refused. O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused
+// just after.
+FileResult<int> open_regular(const std::string& path, struct stat* st) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    set_error(err, FileOp::Open, errno, path);
-    return -1;
-  }
+  if (fd < 0) return failed(FileOp::Open, errno, path);
   if (::fstat(fd, st) != 0) {
-    set_error(err, FileOp::Open, errno, path);
+    const int code = errno;
     ::close(fd);
-    return -1;
+    return failed(FileOp::Open, code, path);
   }
   if (!S_ISREG(st->st_mode)) {
-    set_error(err, FileOp::Open, S_ISDIR(st->st_mode) ? EISDIR : EINVAL, path);
     ::close(fd);
-    return -1;
+    return failed(FileOp::Open, S_ISDIR(st->st_mode) ? EISDIR : EINVAL, path);
   }
   return fd;
 }
@@ -66,29 +64,27 @@ std::string Files::resolve(const std::string& name) const {
   return base_ + "/" + name;
 }
 
-std::optional<std::string> Files::read(const std::string& name, std::size_t max_bytes,
-                                       FileError* err) {
+FileResult<std::string> Files::read(const std::string& name, std::size_t max_bytes) {
   const std::string path = resolve(name);
-  if (fault(FileOp::Open, err, path)) return std::nullopt;
+  KALVOSET_TRY(fault(FileOp::Open, path));
   struct stat st {};
-  const int fd = open_regular(path, &st, err);
-  if (fd < 0) return std::nullopt;
+  KALVOSET_TRY_ASSIGN(const int fd, open_regular(path, &st));
   std::string data;
   const auto expected = static_cast<std::uint64_t>(st.st_size > 0 ? st.st_size : 0);
   data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, max_bytes)));
   char buf[65536];
   while (data.size() < max_bytes) {
-    if (fault(FileOp::Read, err, path)) {
+    if (FileStatus injected = fault(FileOp::Read, path); !injected) {
       ::close(fd);
-      return std::nullopt;
+      return file_failure(std::move(injected).error());
     }
     const std::size_t want = std::min(sizeof buf, max_bytes - data.size());
     const ssize_t n = ::read(fd, buf, want);
     if (n < 0) {
       if (errno == EINTR) continue;
-      set_error(err, FileOp::Read, errno, path);
+      const int code = errno;
       ::close(fd);
-      return std::nullopt;
+      return failed(FileOp::Read, code, path);
     }
     if (n == 0) break;
     data.append(buf, static_cast<std::size_t>(n));
@@ -98,17 +94,16 @@ std::optional<std::string> Files::read(const std::string& name, std::size_t max_
   return data;
 }
 
-std::optional<std::uint64_t> Files::size(const std::string& name, FileError* err) {
+FileResult<std::uint64_t> Files::size(const std::string& name) {
   const std::string path = resolve(name);
-  if (fault(FileOp::Open, err, path)) return std::nullopt;
+  KALVOSET_TRY(fault(FileOp::Open, path));
   struct stat st {};
-  const int fd = open_regular(path, &st, err);
-  if (fd < 0) return std::nullopt;
+  KALVOSET_TRY_ASSIGN(const int fd, open_regular(path, &st));
   const off_t end = ::lseek(fd, 0, SEEK_END);
   if (end < 0) {
-    set_error(err, FileOp::Read, errno, path);
+    const int code = errno;
     ::close(fd);
-    return std::nullopt;
+    return failed(FileOp::Read, code, path);
   }
   ::close(fd);
   return static_cast<std::uint64_t>(end);

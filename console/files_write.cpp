@@ -42,8 +42,8 @@ ReplaceOptions Files::replace_options(const WriteOptions& options, int new_mode)
   r.allow_owner_change = options.allow_owner_change;
   r.sync_folder = options.sync_folder;
   r.fault = [this](FileOp op) {
-    FileError injected;
-    return fault(op, &injected, "") ? injected.code : 0;
+    const FileStatus injected = fault(op, "");
+    return injected ? 0 : injected.error().code;
   };
   r.before_replace = std::exchange(before_replace_, nullptr);
   return r;
@@ -87,8 +87,8 @@ std::vector<std::optional<FileError>> Files::commit_together(const std::vector<W
 
 bool Files::sync_folder(const std::string& folder, FileError* err) {
   return kalvoset::sync_folder(folder, err, [this](FileOp op) {
-    FileError injected;
-    return fault(op, &injected, "") ? injected.code : 0;
+    const FileStatus injected = fault(op, "");
+    return injected ? 0 : injected.error().code;
   });
 }
 
@@ -124,7 +124,10 @@ bool Files::write_with(const std::string& name, std::string_view bytes, ReplaceO
 
 bool Files::erase(const std::string& name, FileError* err) {
   const std::string path = resolve(name);
-  if (fault(FileOp::Erase, err, path)) return false;
+  if (FileStatus injected = fault(FileOp::Erase, path); !injected) {
+    if (err != nullptr) *err = std::move(injected).error();
+    return false;
+  }
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     set_error(err, FileOp::Erase, errno, path);
@@ -151,8 +154,11 @@ bool Files::erase(const std::string& name, FileError* err) {
 
 bool Files::copy(const std::string& from, const std::string& to, FileError* err) {
   if (same_file(from, to)) return true;
-  auto data = read(from, std::numeric_limits<std::size_t>::max(), err);
-  if (!data) return false;
+  auto data = read(from, std::numeric_limits<std::size_t>::max());
+  if (!data) {
+    if (err != nullptr) *err = std::move(data).error();
+    return false;
+  }
   struct stat st {};
   int source_mode = 0666;
   if (::stat(resolve(from).c_str(), &st) == 0) source_mode = static_cast<int>(st.st_mode & 0777);

@@ -264,12 +264,12 @@ Status RecoveryStore::write_serialised(const std::string& font_path, std::string
 Result<std::optional<RecoveryCopy>> RecoveryStore::read(const std::string& font_path) {
   if (folder_.empty()) return std::optional<RecoveryCopy>();
   const std::string path = copy_path(font_path);
-  FileError error;
-  const std::optional<std::string> bytes = files_.read(path, kMaxCopyBytes, &error);
+  const FileResult<std::string> bytes = files_.read(path, kMaxCopyBytes);
   if (!bytes) {
     // No folder (or something else where it should be) holds no copy either.
-    if (error.code == ENOENT || error.code == ENOTDIR) return std::optional<RecoveryCopy>();
-    return system_failure("cannot read " + path, error.code);
+    const int code = bytes.error().code;
+    if (code == ENOENT || code == ENOTDIR) return std::optional<RecoveryCopy>();
+    return system_failure("cannot read " + path, code);
   }
   Result<RecoveryCopy> copy = parse_copy(*bytes);
   if (!copy) return Failure(copy.error());
@@ -299,11 +299,10 @@ std::vector<RecoveryStore::Entry> RecoveryStore::list() {
   std::vector<Entry> out;
   for (const std::string& name : names) {
     const std::string path = folder_ + "/" + name;
-    FileError error;
-    const std::optional<std::string> bytes = files_.read(path, kMaxCopyBytes, &error);
+    const FileResult<std::string> bytes = files_.read(path, kMaxCopyBytes);
     Result<RecoveryCopy> copy =
         bytes ? parse_copy(*bytes)
-              : Result<RecoveryCopy>(system_failure("cannot read", error.code));
+              : Result<RecoveryCopy>(system_failure("cannot read", bytes.error().code));
     const std::string lock = path.substr(0, path.size() - 5) + ".lock";
     out.push_back(Entry{name, std::move(copy), RecoveryLock::holder(lock)});
   }

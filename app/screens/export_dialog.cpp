@@ -67,7 +67,7 @@ UntilEnd<> ExportDialog::run_glyphs(const std::string& image, int glyph_count, i
   int hd = 16;
   int dest_count = 256;
   if (has_psf_name(file)) {
-    const std::optional<std::string> bytes = con.files().read(file, kMaxFontFileBytes);
+    const FileResult<std::string> bytes = con.files().read(file, kMaxFontFileBytes);
     Result<FontFile> font =
         bytes ? editable_font(*bytes, file) : Result<FontFile>(fail("Invalid Font File !"));
     if (!font || !FontEditSession::is_psf_format(font->format)) {
@@ -80,12 +80,12 @@ UntilEnd<> ExportDialog::run_glyphs(const std::string& image, int glyph_count, i
     hd = psf_dest->height;
     dest_count = psf_dest->glyph_count;
   } else {
-    const std::optional<std::uint64_t> size = con.files().size(file);
+    const FileResult<std::uint64_t> size = con.files().size(file);
     if (!size || (*size != 4096 && *size != 3584)) {
       KALVOSET_TRY(con.message_box("Invalid Font File !"));
       return {};
     }
-    const std::optional<std::string> bytes = con.files().read(file, kBuffer);
+    const FileResult<std::string> bytes = con.files().read(file, kBuffer);
     // A file that changed its size since it was looked at is refused like a wrong size.
     if (!bytes || (bytes->size() != 4096 && bytes->size() != 3584)) {
       KALVOSET_TRY(con.message_box("Invalid Font File !"));

@@ -156,7 +156,7 @@ UntilEnd<PickAnswer> FileActions::convert(int line) {
 
   // The input is read whole; one that no longer has the size the list showed is refused
   // rather than converted with bytes missing.
-  const std::optional<std::string> bytes =
+  const FileResult<std::string> bytes =
       con.files().read(input, static_cast<std::size_t>(size > 0 ? size : 0) + 1);
   if (!bytes || static_cast<long>(bytes->size()) != size) {
     KALVOSET_TRY(con.message_box("Error OPENING Font File ..."));
@@ -171,7 +171,7 @@ UntilEnd<PickAnswer> FileActions::convert_psf(const FontListLine& entry) {
   con.clear(2, 0);
   const std::string& input = entry.name;
   // The font as it is now: one that is no longer a PSF font the list would show is refused.
-  const std::optional<std::string> bytes = con.files().read(input, kMaxFontFileBytes + 1);
+  const FileResult<std::string> bytes = con.files().read(input, kMaxFontFileBytes + 1);
   Result<FontFile> font = bytes ? editable_font(*bytes, input) : fail("unreadable");
   if (!font || !FontEditSession::is_psf_format(font->format)) {
     KALVOSET_TRY(con.message_box("Error OPENING Font File ..."));

@@ -442,9 +442,8 @@ UntilEnd<> K_FNTEDIT(Console& con, FontLib& lib, RunState& run_state,
   // that cannot be opened (or is no regular file) reads as nothing. The system's reason for
   // a file that cannot be opened or read (EIO, EACCES...) is told on a line of its own; a
   // directory or a FIFO is simply no font file.
-  FileError read_error;
-  const std::optional<std::string> read =
-      con.files().read(path, kMaxFontFileBytes + 1, &read_error);
+  const FileResult<std::string> read = con.files().read(path, kMaxFontFileBytes + 1);
+  const FileError read_error = read ? FileError{} : read.error();
   std::string bytes = read.value_or(std::string());
   Result<FontFile> font = editable_font(bytes, path);
   if (!recovered.copy && !font) {

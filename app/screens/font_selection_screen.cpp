@@ -63,7 +63,7 @@ UntilEnd<FontSelectionScreen::Choice> FontSelectionScreen::choose_from_folder() 
     // font's size that is no PSF font.
     if (has_psf_name(entry.name)) {
       if (entry.size > kMaxFontFileBytes) continue;
-      const std::optional<std::string> bytes = con_.files().read(entry.name, kMaxFontFileBytes + 1);
+      const FileResult<std::string> bytes = con_.files().read(entry.name, kMaxFontFileBytes + 1);
       if (!bytes) continue;
       const Result<FontFile> font = editable_font(*bytes, entry.name);
       if (!font) continue;

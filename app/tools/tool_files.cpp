@@ -6,9 +6,8 @@
 namespace kalvoset {
 
 Result<std::string> read_tool_file(Files& files, const std::string& name, std::size_t max_bytes) {
-  FileError ferr;
-  std::optional<std::string> bytes = files.read(name, max_bytes, &ferr);
-  if (!bytes) return fail("cannot read " + name + ": " + ferr.reason());
+  FileResult<std::string> bytes = files.read(name, max_bytes);
+  if (!bytes) return fail("cannot read " + name + ": " + bytes.error().reason());
   return std::move(*bytes);
 }
 

@@ -54,37 +54,36 @@ TEST_F(FilesRead, ReadsWholeFileOrAtMostMaxBytes) {
 }
 
 TEST_F(FilesRead, MissingFileIsAnOpenError) {
-  FileError err;
-  EXPECT_FALSE(files_.read("NOPE", 10, &err));
-  EXPECT_EQ(err.op, FileOp::Open);
-  EXPECT_EQ(err.code, ENOENT);
-  EXPECT_EQ(err.path, dir_ / "NOPE");
+  const FileResult<std::string> read = files_.read("NOPE", 10);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().op, FileOp::Open);
+  EXPECT_EQ(read.error().code, ENOENT);
+  EXPECT_EQ(read.error().path, dir_ / "NOPE");
   EXPECT_FALSE(files_.size("NOPE"));
 }
 
 TEST_F(FilesRead, DirectoryAndDeviceAreRefused) {
   ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0755), 0);
-  FileError err;
-  EXPECT_FALSE(files_.read("sub", 4096, &err));
-  EXPECT_EQ(err.code, EISDIR);
-  err = FileError{};
-  EXPECT_FALSE(files_.size("sub", &err));
-  EXPECT_EQ(err.code, EISDIR);
-  err = FileError{};
-  EXPECT_FALSE(files_.read("/dev/zero", 4096, &err));
-  EXPECT_EQ(err.code, EINVAL);
-  err = FileError{};
-  EXPECT_FALSE(files_.size("/dev/zero", &err));
-  EXPECT_EQ(err.code, EINVAL);
+  const FileResult<std::string> dir_read = files_.read("sub", 4096);
+  ASSERT_FALSE(dir_read);
+  EXPECT_EQ(dir_read.error().code, EISDIR);
+  const FileResult<std::uint64_t> dir_size = files_.size("sub");
+  ASSERT_FALSE(dir_size);
+  EXPECT_EQ(dir_size.error().code, EISDIR);
+  const FileResult<std::string> device_read = files_.read("/dev/zero", 4096);
+  ASSERT_FALSE(device_read);
+  EXPECT_EQ(device_read.error().code, EINVAL);
+  const FileResult<std::uint64_t> device_size = files_.size("/dev/zero");
+  ASSERT_FALSE(device_size);
+  EXPECT_EQ(device_size.error().code, EINVAL);
 }
 
 TEST_F(FilesRead, FifoIsRefusedWithoutBlocking) {
   const std::string fifo = dir_ / "FIFO.FNT";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   auto reader = std::async(std::launch::async, [&] {
-    FileError err;
-    const bool got = files_.read("FIFO.FNT", 4096, &err).has_value();
-    return std::make_pair(got, err.code);
+    const FileResult<std::string> read = files_.read("FIFO.FNT", 4096);
+    return std::make_pair(read.has_value(), read ? 0 : read.error().code);
   });
   const bool finished = reader.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
   if (!finished) {

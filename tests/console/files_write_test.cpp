@@ -364,10 +364,10 @@ TEST_F(FilesWrite, ReadAndEraseFaults) {
   put_file(dir_ / "A", sample_bytes(4096, 5));
   for (FileOp op : {FileOp::Open, FileOp::Read}) {
     files_.inject_fault(op, EIO);
-    FileError err;
-    EXPECT_FALSE(files_.read("A", 10000, &err).has_value()) << op_name(op);
-    EXPECT_EQ(err.op, op);
-    EXPECT_EQ(err.code, EIO);
+    const FileResult<std::string> read = files_.read("A", 10000);
+    ASSERT_FALSE(read.has_value()) << op_name(op);
+    EXPECT_EQ(read.error().op, op);
+    EXPECT_EQ(read.error().code, EIO);
   }
   EXPECT_EQ(files_.read("A", 10000), sample_bytes(4096, 5));
 

@@ -43,10 +43,9 @@ class Files {
 
   // Reads at most max_bytes of a regular file. A directory, FIFO or device is refused
   // (EISDIR / EINVAL) and never opened in a way that blocks.
-  std::optional<std::string> read(const std::string& name, std::size_t max_bytes,
-                                  FileError* err = nullptr);
+  FileResult<std::string> read(const std::string& name, std::size_t max_bytes);
   // Size of a regular file, found by seeking to its end.
-  std::optional<std::uint64_t> size(const std::string& name, FileError* err = nullptr);
+  FileResult<std::uint64_t> size(const std::string& name);
   bool exists(const std::string& name) const;      // any directory entry of that name
   bool is_regular(const std::string& name) const;  // follows symlinks
   FileStamp stamp(const std::string& name) const;
@@ -142,7 +141,8 @@ class Files {
 
  private:
   friend class Writer;
-  bool fault(FileOp op, FileError* err, const std::string& path);
+  // Fails as the system would when a fault armed for op is due (the errno also set).
+  FileStatus fault(FileOp op, const std::string& path);
   // The safe writer's options for this Files: its fault seam and test change.
   ReplaceOptions replace_options(const WriteOptions& options, int new_mode = 0666);
   std::optional<Writer> begin_write_with(const std::string& name, ReplaceOptions options,
