@@ -2,6 +2,8 @@
 // on a FIFO, and dates and times follow the local time zone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,6 +232,45 @@ TEST_F(FilesRead, ListDateTimeAndAttributes) {
     EXPECT_EQ(m["B.FNT"].date, "12/31/99");
     EXPECT_EQ(m["B.FNT"].time, "18:59:59");
   }
+}
+
+// A file of this user with the owner's write bit that the system still refuses to change
+// (immutable, append-only) is listed read-only, as the access check says; setting the flags
+// takes the right to (root on a file system that keeps them).
+TEST_F(FilesRead, ListShowsImmutableAndAppendOnlyFilesReadOnly) {
+  struct Flagged {
+    const char* name;
+    int flag;
+  };
+  int set = 0;
+  for (const Flagged& f :
+       {Flagged{"FIXED.FNT", FS_IMMUTABLE_FL}, Flagged{"GROWS.FNT", FS_APPEND_FL}}) {
+    put_file(dir_ / f.name, "x");
+    const int fd = ::open((dir_ / f.name).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= f.flag;
+      if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) ++set;
+    }
+    ::close(fd);
+  }
+  put_file(dir_ / "PLAIN.FNT", "x");
+  const auto m = by_name(files_.list());
+  EXPECT_EQ(m.at("PLAIN.FNT").attributes, "A");
+  // The flags are taken off again, so that the folder can be removed.
+  for (const char* name : {"FIXED.FNT", "GROWS.FNT"}) {
+    const int fd = ::open((dir_ / name).c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+      ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  if (set < 2) GTEST_SKIP() << "the immutable and append-only flags cannot be set here";
+  EXPECT_EQ(m.at("FIXED.FNT").attributes, "R");
+  EXPECT_EQ(m.at("GROWS.FNT").attributes, "R");
 }
 
 TEST_F(FilesRead, ListOfMissingFolderReportsError) {
