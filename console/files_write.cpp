@@ -19,14 +19,6 @@ namespace kalvoset {
 
 namespace {
 
-void set_error(FileError* err, FileOp op, int code, const std::string& path) {
-  if (err == nullptr) return;
-  *err = FileError{};
-  err->code = code;
-  err->op = op;
-  err->path = path;
-}
-
 // Read-only as the listing shows it: no write permission for anyone, or none for this user.
 // Such a file is not erased (an unlink would bypass its mode).
 bool read_only(const struct stat& st, const char* path) {
@@ -122,47 +114,34 @@ bool Files::write_with(const std::string& name, std::string_view bytes, ReplaceO
   return w->commit(err);
 }
 
-bool Files::erase(const std::string& name, FileError* err) {
+FileStatus Files::erase(const std::string& name) {
   const std::string path = resolve(name);
-  if (FileStatus injected = fault(FileOp::Erase, path); !injected) {
-    if (err != nullptr) *err = std::move(injected).error();
-    return false;
-  }
+  KALVOSET_TRY(fault(FileOp::Erase, path));
+  auto refused = [&path](int code) {
+    FileError err;
+    err.code = code;
+    err.op = FileOp::Erase;
+    err.path = path;
+    return file_failure(std::move(err));
+  };
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) {
-    set_error(err, FileOp::Erase, errno, path);
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    set_error(err, FileOp::Erase, EISDIR, path);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-    set_error(err, FileOp::Erase, EINVAL, path);
-    return false;
-  }
-  if (S_ISREG(st.st_mode) && read_only(st, path.c_str())) {
-    set_error(err, FileOp::Erase, EACCES, path);
-    return false;
-  }
-  if (::unlink(path.c_str()) != 0) {
-    set_error(err, FileOp::Erase, errno, path);
-    return false;
-  }
-  return true;
+  if (::lstat(path.c_str(), &st) != 0) return refused(errno);
+  if (S_ISDIR(st.st_mode)) return refused(EISDIR);
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return refused(EINVAL);
+  if (S_ISREG(st.st_mode) && read_only(st, path.c_str())) return refused(EACCES);
+  if (::unlink(path.c_str()) != 0) return refused(errno);
+  return {};
 }
 
-bool Files::copy(const std::string& from, const std::string& to, FileError* err) {
-  if (same_file(from, to)) return true;
-  auto data = read(from, std::numeric_limits<std::size_t>::max());
-  if (!data) {
-    if (err != nullptr) *err = std::move(data).error();
-    return false;
-  }
+FileStatus Files::copy(const std::string& from, const std::string& to) {
+  if (same_file(from, to)) return {};
+  KALVOSET_TRY_ASSIGN(const std::string data, read(from, std::numeric_limits<std::size_t>::max()));
   struct stat st {};
   int source_mode = 0666;
   if (::stat(resolve(from).c_str(), &st) == 0) source_mode = static_cast<int>(st.st_mode & 0777);
-  return write_with(to, *data, replace_options({}, source_mode), err);
+  FileError err;
+  if (!write_with(to, data, replace_options({}, source_mode), &err)) return file_failure(err);
+  return {};
 }
 
 // ---- Writer ----

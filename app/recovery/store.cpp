@@ -279,9 +279,8 @@ Result<std::optional<RecoveryCopy>> RecoveryStore::read(const std::string& font_
 Status RecoveryStore::remove(const std::string& font_path) {
   if (folder_.empty()) return {};
   const std::string path = copy_path(font_path);
-  FileError error;
-  if (!files_.erase(path, &error) && error.code != ENOENT) {
-    return system_failure("cannot remove " + path, error.code);
+  if (const FileStatus erased = files_.erase(path); !erased && erased.error().code != ENOENT) {
+    return system_failure("cannot remove " + path, erased.error().code);
   }
   return {};
 }

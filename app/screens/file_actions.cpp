@@ -237,7 +237,7 @@ UntilEnd<PickAnswer> FileActions::delete_file(int line) {
                       con.message_box("Do you want to delete [" + input + "] ?", {"NO", "YES"}));
   if (answer != 2) return PickAnswer::GoOn;
   // A file that cannot be erased is still there when the list is read again.
-  con.files().erase(input);
+  static_cast<void>(con.files().erase(input));
   return read_list_again();
 }
 
@@ -258,10 +258,9 @@ UntilEnd<PickAnswer> FileActions::copy_file(int line) {
     break;
   }
   // Onto the input itself, however spelled, the copy leaves the file unchanged.
-  FileError err;
-  if (!con.files().copy(input, output, &err)) {
+  if (const FileStatus copied = con.files().copy(input, output); !copied) {
     KALVOSET_TRY(con.message_box(fold_for_box("Error copying " + input + " to " + output) + ";;" +
-                                 fold_for_box(err.reason())));
+                                 fold_for_box(copied.error().reason())));
   }
   return read_list_again();
 }

@@ -65,7 +65,8 @@ TEST_F(FilesWrite, NamesUpToTheLongestAFolderTakesAreWrittenAndCopied) {
     ASSERT_TRUE(files_.write(name, bytes, &err)) << err.reason();
     EXPECT_EQ(get_file(dir_ / name), bytes);
     const std::string copy_name = std::string(length - 4, 'C') + ".F16";
-    ASSERT_TRUE(files_.copy(name, copy_name, &err)) << err.reason();
+    const FileStatus copied = files_.copy(name, copy_name);
+    ASSERT_TRUE(copied) << copied.error().reason();
     EXPECT_EQ(get_file(dir_ / copy_name), bytes);
     EXPECT_EQ(all_entries(dir_.path()), (std::vector<std::string>{copy_name, name}));
     ::unlink((dir_ / name).c_str());
@@ -138,13 +139,13 @@ TEST_F(FilesWrite, ReadOnlyFileIsNotReplacedOrErased) {
   FileError err;
   EXPECT_FALSE(files_.write("RO.FNT", "new", &err));
   EXPECT_EQ(err.code, EACCES);
-  err = FileError{};
-  EXPECT_FALSE(files_.copy("SRC", "RO.FNT", &err));
-  EXPECT_EQ(err.code, EACCES);
-  err = FileError{};
-  EXPECT_FALSE(files_.erase("RO.FNT", &err));
-  EXPECT_EQ(err.op, FileOp::Erase);
-  EXPECT_EQ(err.code, EACCES);
+  const FileStatus copied = files_.copy("SRC", "RO.FNT");
+  ASSERT_FALSE(copied);
+  EXPECT_EQ(copied.error().code, EACCES);
+  const FileStatus erased = files_.erase("RO.FNT");
+  ASSERT_FALSE(erased);
+  EXPECT_EQ(erased.error().op, FileOp::Erase);
+  EXPECT_EQ(erased.error().code, EACCES);
   EXPECT_EQ(get_file(dir_ / "RO.FNT"), "read-only");
   EXPECT_EQ(mode_of(dir_ / "RO.FNT"), 0444u);
   EXPECT_EQ(all_entries(dir_.path()), (std::vector<std::string>{"RO.FNT", "SRC"}));
@@ -273,9 +274,12 @@ TEST_P(FilesFault, TargetUnchangedNoTemporaryErrorReported) {
     case WritePath::Write:
       ok = files_.write("TARGET.FNT", new_bytes, &err);
       break;
-    case WritePath::Copy:
-      ok = files_.copy("SOURCE.FNT", "TARGET.FNT", &err);
+    case WritePath::Copy: {
+      const FileStatus copied = files_.copy("SOURCE.FNT", "TARGET.FNT");
+      ok = copied.has_value();
+      if (!ok) err = copied.error();
       break;
+    }
     case WritePath::Writer: {
       w = files_.begin_write("TARGET.FNT", &err);
       if (!w) {
@@ -372,10 +376,10 @@ TEST_F(FilesWrite, ReadAndEraseFaults) {
   EXPECT_EQ(files_.read("A", 10000), sample_bytes(4096, 5));
 
   files_.inject_fault(FileOp::Erase, EACCES);
-  FileError err;
-  EXPECT_FALSE(files_.erase("A", &err));
-  EXPECT_EQ(err.op, FileOp::Erase);
-  EXPECT_EQ(err.code, EACCES);
+  const FileStatus erased = files_.erase("A");
+  ASSERT_FALSE(erased);
+  EXPECT_EQ(erased.error().op, FileOp::Erase);
+  EXPECT_EQ(erased.error().code, EACCES);
   EXPECT_TRUE(files_.exists("A"));
 }
 
@@ -453,14 +457,14 @@ TEST_F(FilesWrite, EraseRemovesFilesAndRefusesFolders) {
   put_file(dir_ / "A", "x");
   EXPECT_TRUE(files_.erase("A"));
   EXPECT_FALSE(files_.exists("A"));
-  FileError err;
-  EXPECT_FALSE(files_.erase("A", &err));
-  EXPECT_EQ(err.code, ENOENT);
+  const FileStatus missing = files_.erase("A");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code, ENOENT);
 
   ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0755), 0);
-  err = FileError{};
-  EXPECT_FALSE(files_.erase("sub", &err));
-  EXPECT_EQ(err.code, EISDIR);
+  const FileStatus folder = files_.erase("sub");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().code, EISDIR);
   EXPECT_TRUE(files_.exists("sub"));
 }
 
@@ -475,8 +479,8 @@ TEST_P(FilesCopySelf, CopyOntoItselfLeavesTheFileUntouched) {
   struct stat before {};
   ASSERT_EQ(::stat((dir_ / "a").c_str(), &before), 0);
 
-  FileError err;
-  EXPECT_TRUE(files_.copy("a", GetParam(), &err)) << err.reason();
+  const FileStatus copied = files_.copy("a", GetParam());
+  EXPECT_TRUE(copied) << (copied ? "" : copied.error().reason());
   struct stat after {};
   ASSERT_EQ(::stat((dir_ / "a").c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
@@ -513,14 +517,14 @@ TEST_F(FilesWrite, CopyToNewAndExistingTargets) {
 
 TEST_F(FilesWrite, CopyFromMissingOrFolderFailsAndLeavesTarget) {
   put_file(dir_ / "T", "target");
-  FileError err;
-  EXPECT_FALSE(files_.copy("missing", "T", &err));
-  EXPECT_EQ(err.op, FileOp::Open);
-  EXPECT_EQ(err.code, ENOENT);
+  const FileStatus missing = files_.copy("missing", "T");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().op, FileOp::Open);
+  EXPECT_EQ(missing.error().code, ENOENT);
   ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0755), 0);
-  err = FileError{};
-  EXPECT_FALSE(files_.copy("sub", "T", &err));
-  EXPECT_EQ(err.code, EISDIR);
+  const FileStatus folder = files_.copy("sub", "T");
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error().code, EISDIR);
   EXPECT_EQ(get_file(dir_ / "T"), "target");
   EXPECT_EQ(all_entries(dir_.path()), (std::vector<std::string>{"T", "sub"}));
 }

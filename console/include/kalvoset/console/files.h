@@ -72,10 +72,10 @@ class Files {
   };
   bool write(const std::string& name, std::string_view bytes, const WriteOptions& options,
              FileError* err = nullptr);
-  bool erase(const std::string& name, FileError* err = nullptr);
+  FileStatus erase(const std::string& name);
   // Copies from onto to, safely as write does; onto the same file it leaves it unchanged.
   // A new file gets the source's permissions less the umask.
-  bool copy(const std::string& from, const std::string& to, FileError* err = nullptr);
+  FileStatus copy(const std::string& from, const std::string& to);
 
   // Lists the regular files of a folder (names beginning with "." left out), in the order
   // the system gives them. The program's own temporaries left there by a run that could not
