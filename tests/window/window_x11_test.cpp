@@ -320,12 +320,13 @@ TEST_F(X11Window, ResizedTheWindowShowsThePictureByWholeFactorsCentredOnBlack) {
     x("xdotool windowmove --sync " + std::to_string(window_) + " 0 0");
     EXPECT_TRUE(shows(map));
     // Sizes with a whole scale of 2 or 1 and room left over on one side or both.
-    for (const auto& [w, h] : std::vector<std::pair<int, int>>{
+    for (const std::pair<int, int>& wanted : std::vector<std::pair<int, int>>{
              {1500, 900}, {80 * dots + 60, 420}, {1000, 1000}, {80 * dots, 400}}) {
+      const int w = wanted.first, h = wanted.second;
       SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
       x("xdotool windowsize --sync " + std::to_string(window_) + " " + std::to_string(w) + " " +
         std::to_string(h));
-      EXPECT_TRUE(eventually([&] { return size() == std::make_pair(w, h); }));
+      EXPECT_TRUE(eventually([&] { return size() == wanted; }));
       EXPECT_TRUE(shows(map)) << mismatches(shown(), map) << " pixels differ";
     }
     ask_to_close();  // nothing changed: the run ends at once
