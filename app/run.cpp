@@ -375,12 +375,13 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   // The fault seam of the file services, armed from the environment in builds made for
   // tests only (KALVOSET_TEST_HOOKS): the installed program never reads the variable.
 #ifdef KALVOSET_TEST_HOOKS
-  std::string error;
   Files fault_check;
   const std::optional<std::string> fault_spec = getenv("KALVOSET_FAULT");
-  if (fault_spec && !fault_check.arm_faults(*fault_spec, &error)) {
-    err << "kalvoset: " << escape_for_terminal(error) << "\n";
-    return 2;
+  if (fault_spec) {
+    if (const Status armed = fault_check.arm_faults(*fault_spec); !armed) {
+      err << "kalvoset: " << escape_for_terminal(armed.error().message) << "\n";
+      return 2;
+    }
   }
 #endif
   // Unsaved work is kept in the state folder; KALVOSET_RECOVERY_FAULT (builds made for tests
@@ -388,8 +389,8 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   RecoveryStore recovery(RecoveryStore::folder_from(getenv));
 #ifdef KALVOSET_TEST_HOOKS
   if (const std::optional<std::string> fault_text = getenv("KALVOSET_RECOVERY_FAULT")) {
-    if (!recovery.files().arm_faults(*fault_text, &error)) {
-      err << "kalvoset: " << escape_for_terminal(error) << "\n";
+    if (const Status armed = recovery.files().arm_faults(*fault_text); !armed) {
+      err << "kalvoset: " << escape_for_terminal(armed.error().message) << "\n";
       return 2;
     }
   }
@@ -413,7 +414,8 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
   if (opt.ui == Ui::Headless) con.set_idle_poll_limit(env.idle_poll_limit);
   con.files().set_base(env.cwd);
 #ifdef KALVOSET_TEST_HOOKS
-  if (fault_spec) con.files().arm_faults(*fault_spec, nullptr);
+  // Checked above: it arms.
+  if (fault_spec) static_cast<void>(con.files().arm_faults(*fault_spec));
 #endif
   con.printer().set_destination(printer_destination(opt, getenv, here));
 

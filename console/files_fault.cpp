@@ -46,7 +46,7 @@ void Files::clear_faults() {
   faults_.clear();
 }
 
-bool Files::arm_faults(const std::string& spec, std::string* error) {
+Status Files::arm_faults(const std::string& spec) {
   static const std::pair<const char*, FileOp> kOps[] = {
       {"open", FileOp::Open},   {"read", FileOp::Read},   {"create", FileOp::Create},
       {"write", FileOp::Write}, {"flush", FileOp::Flush}, {"rename", FileOp::Rename},
@@ -71,8 +71,7 @@ bool Files::arm_faults(const std::string& spec, std::string* error) {
     std::string part;
     while (std::getline(fields, part, ':')) parts.push_back(part);
     const auto bad = [&] {
-      if (error != nullptr) *error = "bad KALVOSET_FAULT item '" + item + "' (OP:ERRNO[:SKIP])";
-      return false;
+      return fail("bad KALVOSET_FAULT item '" + item + "' (OP:ERRNO[:SKIP])");
     };
     if (parts.size() < 2 || parts.size() > 3) return bad();
     Fault f{FileOp::Open, 0, 0};
@@ -89,7 +88,7 @@ bool Files::arm_faults(const std::string& spec, std::string* error) {
     armed.push_back(f);
   }
   faults_.insert(faults_.end(), armed.begin(), armed.end());
-  return true;
+  return {};
 }
 
 std::vector<std::string> Files::temporaries() const {

@@ -29,9 +29,8 @@ std::optional<int> run_cli_command(const std::vector<std::string>& args, std::os
 #ifdef KALVOSET_TEST_HOOKS
   // The fault seam, in builds made for tests only (see Files::arm_faults).
   if (const std::optional<std::string> spec = environment_value(env, "KALVOSET_FAULT")) {
-    std::string error;
-    if (!files.arm_faults(*spec, &error)) {
-      err << "kalvoset " << args[0] << ": " << escape_for_terminal(error) << "\n";
+    if (const Status armed = files.arm_faults(*spec); !armed) {
+      err << "kalvoset " << args[0] << ": " << escape_for_terminal(armed.error().message) << "\n";
       return kWrongCommandLine;
     }
   }

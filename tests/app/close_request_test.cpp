@@ -66,7 +66,9 @@ Outcome run_with_closes(const std::string& script, const std::string& fault = ""
     });
     Console con(adapter, &frontend);
     con.files().set_base(dir.path());
-    if (!fault.empty()) con.files().arm_faults(fault, nullptr);
+    if (!fault.empty()) {
+      EXPECT_TRUE(con.files().arm_faults(fault));
+    }
     RunState run;
     run.recovery = &recovery;
     FontSelectionScreen selection(con, lib, run);

@@ -368,13 +368,19 @@ TEST(SixelEncoder, LibsixelDecodesTheRegionAndNothingElse) {
       int checked = 0, outside = 0;
       for (int y = 0; y < d.height; ++y) {
         const int py = origin + y;
-        const int row = py / ch;
-        const Damage::Span span = used.rows[static_cast<std::size_t>(row)];
+        const int row = py / ch;  // the last sixel line may reach below the screen
+        const Damage::Span span =
+            row < 25 ? used.rows[static_cast<std::size_t>(row)] : Damage::Span{};
         for (int x = 0; x < d.width; ++x) {
           const int index = d.pixels[static_cast<std::size_t>(y) * d.width + x];
           const bool inside = !span.empty() && x >= span.first * cw && x < (span.last + 1) * cw;
-          const std::uint32_t got = static_cast<std::uint32_t>(d.palette[index * 3]) << 16 |
-                                    d.palette[index * 3 + 1] << 8 | d.palette[index * 3 + 2];
+          // A pixel the image never set decodes as a register it never defined.
+          const bool defined = static_cast<std::size_t>(index) * 3 + 2 < d.palette.size();
+          ASSERT_TRUE(defined || !inside) << "pixel " << x << "," << py;
+          const std::uint32_t got =
+              defined ? static_cast<std::uint32_t>(d.palette[index * 3]) << 16 |
+                            d.palette[index * 3 + 1] << 8 | d.palette[index * 3 + 2]
+                      : 0;
           if (!inside) {
             ASSERT_GT(channel_gap(got, kOutside), 8) << "pixel " << x << "," << py;
             ++outside;

@@ -1,7 +1,8 @@
 // What the program loads before its first instruction: the shared libraries its file names
-// (readelf -d), checked against the C library alone. The C++ run-time is linked in, and zlib,
-// libpng and the terminal library are loaded when first used; a change that links one of them
-// again (or another library) costs every run its loading and relocation, and shows here.
+// (readelf -d), checked against the C library alone (with its mathematics part). The C++ run-time
+// is linked in, and zlib, libpng and the terminal library are loaded when first used; a change that
+// links one of them again (or another library) costs every run its loading and relocation, and
+// shows here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,8 +45,10 @@ TEST(ProgramStart, NeedsOnlyTheCLibrary) {
   std::set<std::string> needed = needed_libraries(kProgram);
   ASSERT_FALSE(needed.empty()) << "readelf found no dynamic section in " << kProgram;
   // The dynamic loader, which runs every program anyway, may be named for the unwinder's
-  // look-up of the loaded objects.
+  // look-up of the loaded objects, and the C library's mathematics part for the C++ run-time
+  // linked in (clang's link names it).
   needed.erase("ld-linux-x86-64.so.2");
+  needed.erase("libm.so.6");
   EXPECT_EQ(needed, std::set<std::string>{"libc.so.6"});
 }
 

@@ -125,9 +125,10 @@ class Files {
   // read, create, write, flush, rename, close, erase or sync (the folder's flush after the
   // rename); ERRNO a name (ENOSPC, EIO, EACCES,
   // EROFS, EPERM, EDQUOT, ENOENT) or a number; "OP:pause[:SKIP]" stops the program at that
-  // step (for at most a minute) so that a test can send it a signal there. False with *error
-  // when the text cannot be read. Only builds made for tests read it from the environment.
-  bool arm_faults(const std::string& spec, std::string* error);
+  // step (for at most a minute) so that a test can send it a signal there. An error saying
+  // which item when the text cannot be read. Only builds made for tests read it from the
+  // environment.
+  Status arm_faults(const std::string& spec);
   // Runs change just before the next rename (or rewrite in place) of a replacement, after the
   // new contents are flushed: another program's write in the last moment.
   void before_next_replace(std::function<void()> change) { before_replace_ = std::move(change); }
