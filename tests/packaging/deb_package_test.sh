@@ -115,7 +115,8 @@ for p in kalvoset libkalvoset-font1 libkalvoset-font-dev; do
 done
 # A program built against the installed development files and run with the installed library.
 printf '#include <kalvoset/fontlib.h>\n#include <stdio.h>\nint main(void) { puts(kalvoset_font_version()); return 0; }\n' >"$work/uses_lib.c"
-if cc -std=c99 -I"$root/usr/include" -o "$work/uses_lib" "$work/uses_lib.c" -L"$root$multiarch" -lkalvoset_font 2>"$work/cc.log"; then
+read -r -a sanitizer_flags <<<"${KALVOSET_SANITIZER_FLAGS:-}"
+if cc -std=c99 "${sanitizer_flags[@]}" -I"$root/usr/include" -o "$work/uses_lib" "$work/uses_lib.c" -L"$root$multiarch" -lkalvoset_font 2>"$work/cc.log"; then
   [ "$(LD_LIBRARY_PATH=$root$multiarch "$work/uses_lib")" = "$version" ] || fail "the installed library tells version '$(LD_LIBRARY_PATH=$root$multiarch "$work/uses_lib")'"
 else
   fail "a C program does not build against the installed packages: $(cat "$work/cc.log")"

@@ -65,7 +65,14 @@ if(TARGET kalvoset)
   if(have_deb_tools AND EXISTS /usr/share/bash-completion/bash_completion)
     add_test(NAME packaging.deb_package
              COMMAND ${CMAKE_CURRENT_LIST_DIR}/deb_package_test.sh ${PROJECT_BINARY_DIR} $<TARGET_FILE:kalvoset>)
-    set_tests_properties(packaging.deb_package PROPERTIES TIMEOUT 600)
+    # A sanitized build's library needs the sanitizers' run-time in the program that uses it.
+    if(KALVOSET_SANITIZE)
+      set(kalvoset_sanitizer_flags "-fsanitize=address,undefined")
+    else()
+      set(kalvoset_sanitizer_flags "")
+    endif()
+    set_tests_properties(packaging.deb_package PROPERTIES TIMEOUT 600
+      ENVIRONMENT "KALVOSET_SANITIZER_FLAGS=${kalvoset_sanitizer_flags}")
   endif()
 endif()
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -46,6 +47,21 @@ std::string output_of(const std::string& command) {
   return out;
 }
 
+// The sanitizers' settings of this test, handed on to the program it starts in a clean
+// environment, with the leak checker off for that program: SDL's system libraries (libdbus)
+// keep memory to the end, which the checker cannot tell from ours (the same editor code is
+// leak-checked in the headless tests).
+std::vector<std::string> sanitizer_settings() {
+  std::vector<std::string> settings;
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  settings.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                     (asan != nullptr && *asan != 0 ? ":" : "") + "detect_leaks=0");
+  if (const char* ubsan = std::getenv("UBSAN_OPTIONS")) {
+    settings.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+  }
+  return settings;
+}
+
 // Starts argv with the given environment (added to a clean one); its pid.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const std::string& cwd = "") {
@@ -58,7 +74,9 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     std::vector<char*> args, envp;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    const std::vector<std::string> settings = sanitizer_settings();
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& e : settings) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     ::execve(args[0], args.data(), envp.data());
     ::_exit(127);
@@ -471,6 +489,7 @@ TEST(WindowDisplay, NoReachableDisplayIsOneLineAndStatusTwo) {
     SCOPED_TRACE(c.says);
     TempDir dir;
     std::vector<std::string> env = c.env;
+    for (const std::string& e : sanitizer_settings()) env.push_back(e);
     env.push_back("HOME=" + dir.path());
     env.push_back("XDG_RUNTIME_DIR=" + dir.path() + "/none");
     std::string command = "env -i";
