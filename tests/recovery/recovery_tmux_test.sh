@@ -25,7 +25,7 @@ REF=$WORK/reference
 export XDG_STATE_HOME=$WORK/state
 mkdir "$DIR" "$REF"
 
-tm() { tmux -S "$SOCK" -f /dev/null "$@"; }
+. "$(dirname "$0")/../shared/tmux_helpers.sh"
 cleanup() {
   tm kill-server > /dev/null 2>&1
   rm -rf "$WORK"
@@ -41,18 +41,7 @@ fail() {
   exit 1
 }
 
-wait_until() {  # COMMAND: true once it succeeds, false after about 10 seconds
-  i=0
-  while ! eval "$1"; do
-    i=$((i + 1))
-    [ "$i" -ge 500 ] && return 1
-    sleep 0.02
-  done
-  return 0
-}
-
 pane() { tm display -p -t t "$1"; }
-shows() { tm capture-pane -p -t t | grep -q "$1"; }
 
 start() {  # ENV-ASSIGNMENTS: the program on A.F16 in the pane
   tm new-session -d -x 80 -y 25 -s t \

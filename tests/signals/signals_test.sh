@@ -25,7 +25,7 @@ DIR=$WORK/fonts
 mkdir "$DIR"
 : > "$LOG"
 
-tm() { tmux -S "$SOCK" -f /dev/null "$@"; }
+. "$(dirname "$0")/../shared/tmux_helpers.sh"
 cleanup() {
   tm kill-server > /dev/null 2>&1
   rm -rf "$WORK"
@@ -41,16 +41,6 @@ fail() {
   echo "--- screen:" >&2
   tm capture-pane -p -t t >&2 2> /dev/null
   exit 1
-}
-
-wait_until() {  # COMMAND: true once it succeeds, false after about 10 seconds
-  i=0
-  while ! eval "$1"; do
-    i=$((i + 1))
-    [ "$i" -ge 500 ] && return 1
-    sleep 0.02
-  done
-  return 0
 }
 
 pane() { tm display -p -t t "$1"; }

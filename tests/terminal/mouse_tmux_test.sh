@@ -19,7 +19,7 @@ REF=$WORK/reference
 export XDG_STATE_HOME=$WORK/state
 mkdir "$DIR" "$REF"
 
-tm() { tmux -S "$SOCK" -f /dev/null "$@"; }
+. "$(dirname "$0")/../shared/tmux_helpers.sh"
 cleanup() {
   tm kill-server > /dev/null 2>&1
   rm -rf "$WORK"
@@ -33,18 +33,7 @@ fail() {
   exit 1
 }
 
-wait_until() {  # COMMAND: true once it succeeds, false after about 10 seconds
-  i=0
-  while ! eval "$1"; do
-    i=$((i + 1))
-    [ "$i" -ge 500 ] && return 1
-    sleep 0.02
-  done
-  return 0
-}
-
 pane() { tm display -p -t t "$1"; }
-shows() { tm capture-pane -p -t t | grep -q "$1"; }
 # report BYTES: the terminal sends the mouse reports (printf notation).
 report() { tm send-keys -t t -l "$(printf "$1")" || fail "send-keys $1"; }
 

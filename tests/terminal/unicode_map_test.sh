@@ -15,7 +15,7 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalvoset-unicode.XXXXXX") || exit 1
 SOCK=$WORK/tmux.sock
 export XDG_STATE_HOME=$WORK/state
 
-tm() { tmux -S "$SOCK" -f /dev/null "$@"; }
+. "$(dirname "$0")/../shared/tmux_helpers.sh"
 cleanup() {
   for s in "$WORK"/*.sock; do
     [ -S "$s" ] && tmux -S "$s" kill-server > /dev/null 2>&1
@@ -31,18 +31,7 @@ fail() {
   exit 1
 }
 
-wait_until() {  # COMMAND: true once it succeeds, false after about 10 seconds
-  i=0
-  while ! eval "$1"; do
-    i=$((i + 1))
-    [ "$i" -ge 500 ] && return 1
-    sleep 0.02
-  done
-  return 0
-}
-
 row() { tm capture-pane -p -t t -S "$1" -E "$1"; }
-shows() { tm capture-pane -p -t t | grep -q "$1"; }
 
 start() {  # FONT: on a tmux server of its own
   SOCK=$WORK/$1.sock
