@@ -128,9 +128,8 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
   con.set_cursor(CursorShape::Hidden);
   Frame frame;
   render_frame(adapter, frame, false);
-  std::string error;
-  std::optional<std::string> png = encode_png(frame, &error);
-  if (!png) return failure(err, command, png_name + ": " + error);
+  const Result<std::string> png = encode_png(frame);
+  if (!png) return failure(err, command, png_name + ": " + png.error().message);
   if (Status saved = save_tool_file(files, png_name, *png); !saved) {
     return failure(err, command, saved.error().message);
   }
