@@ -93,13 +93,7 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
       });
   std::vector<std::string> names;
   cl.positionals(&names);
-  const Result<CommandLine::Outcome> parsed =
-      cl.parse(std::vector<std::string>(args.begin() + 1, args.end()));
-  if (!parsed) return cl.wrong(err, parsed.error().message);
-  if (*parsed == CommandLine::Outcome::Help) {
-    out << cl.help();
-    return 0;
-  }
+  if (const std::optional<int> status = cl.parse_command(args, out, err)) return *status;
   if (names.size() != 3) {
     return cl.wrong(err, "needs the font, the text file and the PNG file");
   }
