@@ -30,10 +30,10 @@ namespace {
 
 using testing::ActingAs;
 using testing::all_entries;
-using testing::get_file;
 using testing::mode_of;
 using testing::no_second_user_reason;
 using testing::put_file;
+using testing::read_file;
 using testing::second_user;
 using testing::TempDir;
 using testing::User;
@@ -137,9 +137,9 @@ TEST(FilesSharedFolder, LinksAreFollowedOnlyAsTheProtectedLinksRuleAllows) {
     }
     EXPECT_TRUE(S_ISLNK(lstat_of(link).st_mode)) << "the link stays a link";
     if (c.dangling) {
-      EXPECT_FALSE(get_file(target).has_value()) << "no file is made where the link points";
+      EXPECT_FALSE(read_file(target).has_value()) << "no file is made where the link points";
     } else {
-      EXPECT_EQ(get_file(target), std::string(c.followed ? "new" : "old"));
+      EXPECT_EQ(read_file(target), std::string(c.followed ? "new" : "old"));
       EXPECT_EQ(lstat_of(target).st_uid, writer.uid);
     }
     EXPECT_TRUE(temporaries_in(shared).empty());
@@ -165,7 +165,7 @@ TEST(FilesOwnership, RootKeepsTheOwnerGroupAndModeOfAnotherUsersFile) {
     EXPECT_EQ(st.st_uid, other->uid);
     EXPECT_EQ(st.st_gid, other->gid);
     EXPECT_EQ(st.st_mode & 07777, mode) << "the owner is kept, and so are its bits";
-    EXPECT_EQ(get_file(path), std::string("new"));
+    EXPECT_EQ(read_file(path), std::string("new"));
   }
 }
 
@@ -196,7 +196,7 @@ TEST(FilesOwnership, AUserIsAskedBeforeAFileBecomesTheirsAndSetuidIsNeverCarried
   const struct stat st = lstat_of(path);
   EXPECT_EQ(st.st_uid, other->uid) << "the file is now the user's";
   EXPECT_EQ(st.st_mode & 07777, 0666u) << "setuid and setgid are dropped with the owner";
-  EXPECT_EQ(get_file(path), std::string("new"));
+  EXPECT_EQ(read_file(path), std::string("new"));
   EXPECT_TRUE(temporaries_in(dir.path()).empty());
 }
 
@@ -212,8 +212,8 @@ TEST(FilesHardLinks, EveryNameOfAHardLinkedFileShowsTheNewContents) {
   files.set_base(dir.path());
   FileError err;
   ASSERT_TRUE(files.write("A.F16", "new", &err)) << err.reason();
-  EXPECT_EQ(get_file(dir / "A.F16"), std::string("new"));
-  EXPECT_EQ(get_file(dir / "B.F16"), std::string("new"));
+  EXPECT_EQ(read_file(dir / "A.F16"), std::string("new"));
+  EXPECT_EQ(read_file(dir / "B.F16"), std::string("new"));
   EXPECT_EQ(lstat_of(dir / "A.F16").st_ino, ino) << "rewritten in place";
   EXPECT_EQ(lstat_of(dir / "B.F16").st_nlink, 2u);
   EXPECT_EQ(mode_of(dir / "A.F16"), 0604u);
@@ -233,8 +233,8 @@ TEST(FilesHardLinks, AFailureWhileRewritingInPlacePutsTheOldContentsBack) {
     FileError err;
     EXPECT_FALSE(files.write("A.F16", "a longer new version", &err));
     EXPECT_EQ(err.code, EIO);
-    EXPECT_EQ(get_file(dir / "A.F16"), std::string("old contents"));
-    EXPECT_EQ(get_file(dir / "B.F16"), std::string("old contents"));
+    EXPECT_EQ(read_file(dir / "A.F16"), std::string("old contents"));
+    EXPECT_EQ(read_file(dir / "B.F16"), std::string("old contents"));
     EXPECT_EQ(all_entries(dir.path()), (std::vector<std::string>{"A.F16", "B.F16"}));
   }
 }
@@ -298,11 +298,11 @@ TEST(FilesLastMoment, AChangeMadeJustBeforeTheRenameIsNotOverwritten) {
     FileError err;
     EXPECT_FALSE(files.write("A.F16", "ours", &err));
     EXPECT_EQ(err.refusal, FileRefusal::ChangedMeanwhile);
-    EXPECT_EQ(get_file(dir / "A.F16"), std::string("another program's version"));
+    EXPECT_EQ(read_file(dir / "A.F16"), std::string("another program's version"));
     EXPECT_EQ(all_entries(dir.path()), std::vector<std::string>{"A.F16"});
     // Without a change the next write goes through.
     EXPECT_TRUE(files.write("A.F16", "ours", &err)) << err.reason();
-    EXPECT_EQ(get_file(dir / "A.F16"), std::string("ours"));
+    EXPECT_EQ(read_file(dir / "A.F16"), std::string("ours"));
   }
 }
 
@@ -317,7 +317,7 @@ TEST(FilesLastMoment, AVersionOtherThanTheOneReadIsRefusedFromTheStart) {
   FileError err;
   EXPECT_FALSE(files.write("A.F16", "ours", options, &err));
   EXPECT_EQ(err.refusal, FileRefusal::ChangedMeanwhile);
-  EXPECT_EQ(get_file(dir / "A.F16"), std::string("changed since, and longer"));
+  EXPECT_EQ(read_file(dir / "A.F16"), std::string("changed since, and longer"));
   options.expected = files.stamp("A.F16");
   EXPECT_TRUE(files.write("A.F16", "ours", options, &err)) << err.reason();
 }
@@ -376,7 +376,7 @@ TEST(FilesLastMoment, AFailedFlushOfTheFolderAfterTheRenameIsTold) {
                               "not be on the disk yet)"),
             std::string::npos)
       << err.reason();
-  EXPECT_EQ(get_file(dir / "A.F16"), std::string("new"));
+  EXPECT_EQ(read_file(dir / "A.F16"), std::string("new"));
   EXPECT_TRUE(files.temporaries().empty());
   EXPECT_EQ(all_entries(dir.path()), std::vector<std::string>{"A.F16"});
 }
