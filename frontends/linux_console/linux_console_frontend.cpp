@@ -5,7 +5,9 @@
 // so that a signal handler can give it back with async-signal-safe calls only (ioctl,
 // write, tcsetattr). VT switches are taken in process mode: the kernel asks before the
 // console is left (the console's own font goes back, then the switch is allowed) and tells
-// when it comes back (the edited font is loaded again and every cell redrawn).
+// when it comes back (the edited font is loaded again and every cell redrawn). The mouse
+// comes from the kernel's event devices (linux_console_mouse_devices.cpp), where they can
+// be read.
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <linux/vt.h>
@@ -22,10 +24,13 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <variant>
+#include <vector>
 
 #include "kalvoset/console/files.h"
 #include "kalvoset/frontends/linux_console.h"
 #include "kalvoset/frontends/linux_console_logic.h"
+#include "linux_console_mouse_devices.h"
 
 namespace kalvoset {
 
@@ -247,7 +252,9 @@ vt::KeyboardMap read_keyboard_map(int fd) {
 class LinuxConsoleFrontEnd : public FrontEnd {
  public:
   LinuxConsoleFrontEnd(int fd, int out_fd, vt::KeyboardMap map, bool num_lock, bool caps_lock)
-      : fd_(fd), out_fd_(out_fd), keys_(map, num_lock, caps_lock) {}
+      : fd_(fd), out_fd_(out_fd), keys_(map, num_lock, caps_lock) {
+    mouse_.open_all();
+  }
 
   ~LinuxConsoleFrontEnd() override {
     restore_console_raw();
@@ -264,12 +271,30 @@ class LinuxConsoleFrontEnd : public FrontEnd {
 
   std::optional<int> wait_key() override {
     for (;;) {
-      if (std::optional<int> code = next_key(-1)) return code;
+      const std::optional<InputEvent> event = next_input(-1);
+      if (event) {
+        if (const int* code = std::get_if<int>(&*event)) return *code;
+        continue;  // a mouse event, passed over
+      }
       if (ended_) return std::nullopt;
     }
   }
 
-  int poll_key() override { return next_key(0).value_or(0); }
+  int poll_key() override {
+    while (const std::optional<InputEvent> event = next_input(0)) {
+      if (const int* code = std::get_if<int>(&*event)) return *code;
+    }
+    return 0;
+  }
+
+  std::optional<InputEvent> wait_input() override {
+    for (;;) {
+      if (std::optional<InputEvent> event = next_input(-1)) return event;
+      if (ended_) return std::nullopt;
+    }
+  }
+
+  std::optional<InputEvent> poll_input() override { return next_input(0); }
 
  private:
   void show(const Adapter& adapter) {
@@ -286,7 +311,7 @@ class LinuxConsoleFrontEnd : public FrontEnd {
       font_generation_ = adapter.font_generation();
       font_loaded_ = true;
     }
-    const std::string bytes = screen_.update(adapter);
+    const std::string bytes = screen_.update(adapter, mouse_.pointer().cell_index());
     write_all(out_fd_, bytes.data(), bytes.size());
   }
 
@@ -306,6 +331,7 @@ class LinuxConsoleFrontEnd : public FrontEnd {
       ::ioctl(fd_, VT_RELDISP, VT_ACKACQ);
       shown_ = true;
       keys_.release_all();
+      mouse_.pointer().release_all();
       screen_.invalidate();
       const std::string start = vt::start_bytes();
       write_all(out_fd_, start.data(), start.size());
@@ -313,25 +339,42 @@ class LinuxConsoleFrontEnd : public FrontEnd {
     }
   }
 
-  // The next key, waiting up to timeout_ms (-1: as long as it takes); nullopt when none came.
-  std::optional<int> next_key(int timeout_ms) {
+  // Reads the mouse devices that have input; the pointer is drawn again where it moved.
+  void read_mouse(const pollfd* entries) {
+    const int before = mouse_.pointer().cell_index();
+    std::vector<MouseEvent> events;
+    mouse_.read_ready(entries, shown_, events);
+    for (const MouseEvent& e : events) pending_.emplace_back(e);
+    if (shown_ && adapter_ != nullptr && mouse_.pointer().cell_index() != before) show(*adapter_);
+  }
+
+  // The next key or mouse event, waiting up to timeout_ms (-1: as long as it takes); nullopt
+  // when none came.
+  std::optional<InputEvent> next_input(int timeout_ms) {
     for (;;) {
       take_switch_requests();
       if (!pending_.empty()) {
-        const int code = pending_.front();
+        const InputEvent event = pending_.front();
         pending_.pop_front();
-        return code;
+        return event;
       }
       if (ended_) return std::nullopt;
-      pollfd p{fd_, POLLIN, 0};
-      const int n = ::poll(&p, 1, timeout_ms);
+      std::vector<pollfd> entries{pollfd{fd_, POLLIN, 0}};
+      mouse_.add_poll_entries(entries);
+      const int n = ::poll(entries.data(), entries.size(), timeout_ms);
       if (n < 0 && errno == EINTR) continue;
+      const pollfd& p = entries[0];
       if (n < 0 || (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
                     (p.revents & POLLIN) == 0)) {
         ended_ = true;
         return std::nullopt;
       }
       if (n == 0) return std::nullopt;
+      if (entries.size() > 1) read_mouse(&entries[1]);
+      if ((p.revents & POLLIN) == 0) {
+        if (pending_.empty() && timeout_ms == 0) return std::nullopt;
+        continue;
+      }
       std::array<std::uint8_t, 64> buf{};
       const ssize_t got = ::read(fd_, buf.data(), buf.size());
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -341,7 +384,7 @@ class LinuxConsoleFrontEnd : public FrontEnd {
       }
       for (ssize_t i = 0; i < got; ++i) {
         const vt::KeyEvent ev = keys_.feed(buf[static_cast<std::size_t>(i)]);
-        if (ev.kind == vt::KeyEvent::Kind::Key) pending_.push_back(ev.value);
+        if (ev.kind == vt::KeyEvent::Kind::Key) pending_.emplace_back(ev.value);
         if (ev.kind == vt::KeyEvent::Kind::SwitchConsole) ::ioctl(fd_, VT_ACTIVATE, ev.value);
       }
       if (pending_.empty() && timeout_ms == 0) return std::nullopt;
@@ -352,8 +395,9 @@ class LinuxConsoleFrontEnd : public FrontEnd {
   int out_fd_;
   vt::KeyDecoder keys_;
   vt::ScreenWriter screen_;
+  vt::MouseDevices mouse_;
   const Adapter* adapter_ = nullptr;
-  std::deque<int> pending_;
+  std::deque<InputEvent> pending_;
   bool shown_ = true;  // the console is in front (not switched away)
   bool font_loaded_ = false;
   std::uint64_t font_generation_ = 0;
