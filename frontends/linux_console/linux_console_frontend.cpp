@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "kalvoset/console/files.h"
+#include "kalvoset/frontends/exit_restore.h"
 #include "kalvoset/frontends/linux_console.h"
 #include "kalvoset/frontends/linux_console_logic.h"
 #include "linux_console_mouse_devices.h"
@@ -41,9 +42,6 @@ namespace {
 constexpr std::size_t kSavedFontBytes = 512 * 4 * 32;
 constexpr int kReleaseSignal = SIGUSR1;
 constexpr int kAcquireSignal = SIGUSR2;
-
-constexpr std::array<int, 5> kEndSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-constexpr std::array<int, 4> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 // What the console had before the front-end started.
 struct SavedConsole {
@@ -63,9 +61,6 @@ struct SavedConsole {
   bool screen_map_saved = false;
   std::array<char, 128> end{};
   std::size_t end_len = 0;
-  struct sigaction before[NSIG] = {};
-  bool atexit_registered = false;
-  std::terminate_handler previous_terminate = nullptr;
   // Set by the switch signals, taken up by the front-end outside the handler.
   volatile sig_atomic_t release_asked = 0;
   volatile sig_atomic_t acquire_told = 0;
@@ -109,91 +104,24 @@ void restore_console_raw() {
   ::tcsetattr(fd, TCSANOW, &g_saved.tio);
 }
 
-void on_end_signal(int sig) {
-  const int saved_errno = errno;
-  restore_console_raw();
-  // A file being replaced keeps its old contents; its temporary goes with the program.
-  Files::remove_temporaries_on_signal();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
-  // The signal is blocked inside its handler; it takes its default action on return.
-  ::raise(sig);
-  errno = saved_errno;
-}
-
-void on_fault_signal(int sig, siginfo_t* info, void*) {
-  restore_console_raw();
-  Files::remove_temporaries_on_signal();
-  ::sigaction(sig, &g_saved.before[sig], nullptr);
-  // A fault raised by the processor happens again when the handler returns and then meets
-  // the previous handler; one sent by kill is passed on explicitly.
-  if (info == nullptr || info->si_code <= 0) ::raise(sig);
-}
-
 void on_switch_signal(int sig) {
   if (sig == kReleaseSignal) g_saved.release_asked = 1;
   if (sig == kAcquireSignal) g_saved.acquire_told = 1;
 }
 
-void on_terminate() {
-  restore_console_raw();
-  Files::remove_temporaries_on_signal();
-  std::terminate_handler next = g_saved.previous_terminate;
-  if (next != nullptr && next != &on_terminate) next();
-  std::abort();
-}
-
-void restore_at_exit() {
-  restore_console_raw();
-}
-
-template <std::size_t N>
-void save_actions(const std::array<int, N>& sigs) {
-  for (int sig : sigs) ::sigaction(sig, nullptr, &g_saved.before[sig]);
-}
-
-template <std::size_t N>
-void put_back_actions(const std::array<int, N>& sigs) {
-  for (int sig : sigs) ::sigaction(sig, &g_saved.before[sig], nullptr);
-}
-
 void install_handlers() {
-  save_actions(kEndSignals);
-  save_actions(kFaultSignals);
-  save_actions(std::array<int, 2>{kReleaseSignal, kAcquireSignal});
-  for (int sig : kEndSignals) {
-    struct sigaction sa {};
-    sa.sa_handler = &on_end_signal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(sig, &sa, nullptr);
-  }
-  for (int sig : kFaultSignals) {
-    struct sigaction sa {};
-    sa.sa_sigaction = &on_fault_signal;
-    sa.sa_flags = SA_SIGINFO;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(sig, &sa, nullptr);
-  }
+  exit_restore::save_actions({kReleaseSignal, kAcquireSignal});
+  exit_restore::arm({&restore_console_raw, &restore_console_raw});
   for (int sig : {kReleaseSignal, kAcquireSignal}) {
     struct sigaction sa {};
     sa.sa_handler = &on_switch_signal;  // no SA_RESTART: a waiting read wakes up
     sigemptyset(&sa.sa_mask);
     ::sigaction(sig, &sa, nullptr);
   }
-  g_saved.previous_terminate = std::set_terminate(&on_terminate);
-  if (!g_saved.atexit_registered) {
-    g_saved.atexit_registered = true;
-    std::atexit(&restore_at_exit);
-  }
 }
 
 void remove_handlers() {
-  put_back_actions(kEndSignals);
-  put_back_actions(kFaultSignals);
-  put_back_actions(std::array<int, 2>{kReleaseSignal, kAcquireSignal});
-  std::set_terminate(g_saved.previous_terminate);
+  exit_restore::put_back_actions();
 }
 
 std::string reason(const char* what) {
