@@ -170,10 +170,10 @@ UntilEnd<> ExportDialog::run_glyphs(const std::string& image, int glyph_count, i
     dest = std::move(*bytes);
     ds = dest.size();
   }
-  FileError err;
-  if (!con.files().write(file, std::string_view(dest).substr(0, ds), &err)) {
-    KALVOSET_TRY(
-        con.message_box("Error writing Font File [" + name + "];;" + fold_for_box(err.reason())));
+  if (const FileStatus written = con.files().write(file, std::string_view(dest).substr(0, ds));
+      !written) {
+    KALVOSET_TRY(con.message_box("Error writing Font File [" + name + "];;" +
+                                 fold_for_box(written.error().reason())));
   }
   return {};
 }
