@@ -6,6 +6,7 @@
 #include "kalvoset/base/cp437.h"
 #include "kalvoset/base/utf8.h"
 #include "kalvoset/console/keys.h"
+#include "kalvoset/frontends/linux_console_mouse.h"
 
 namespace kalvoset::vt {
 
@@ -70,7 +71,7 @@ std::string end_bytes(bool utf8) {
   return out;
 }
 
-std::string ScreenWriter::update(const Adapter& adapter) {
+std::string ScreenWriter::update(const Adapter& adapter, int pointer_cell) {
   std::string out;
   int last_attr = -1;
   // Where the console's cursor stands after the bytes so far (-1: not known).
@@ -79,7 +80,8 @@ std::string ScreenWriter::update(const Adapter& adapter) {
   for (int row = 0; row < Adapter::kRows; ++row) {
     for (int col = 0; col < Adapter::kCols; ++col) {
       const std::size_t i = static_cast<std::size_t>(row * Adapter::kCols + col);
-      const Cell c = text[i];
+      Cell c = text[i];
+      if (static_cast<int>(i) == pointer_cell) c.attr = pointer_attribute(c.attr);
       if (valid_ && shown_[i] == c) continue;
       if (at_row != row || at_col != col) {
         out += "\033[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
