@@ -20,11 +20,12 @@ namespace kalvoset {
 
 namespace {
 
-void set_error(FileError* err, FileOp op, int code, const std::string& path) {
-  if (err == nullptr) return;
-  err->code = code;
-  err->op = op;
-  err->path = path;
+FileError listing_error(FileOp op, int code, const std::string& path) {
+  FileError err;
+  err.code = code;
+  err.op = op;
+  err.path = path;
+  return err;
 }
 
 // Read-only as the listing shows it: no write permission for anyone, or none for this user.
@@ -147,12 +148,12 @@ class LocalStamps {
 
 }  // namespace
 
-std::vector<DirEntry> Files::list(const std::string& dir, FileError* err) const {
-  std::vector<DirEntry> out;
+FolderListing Files::list(const std::string& dir) const {
+  FolderListing out;
   const std::string path = resolve(dir);
   DIR* d = ::opendir(path.c_str());
   if (d == nullptr) {
-    set_error(err, FileOp::Open, errno, path);
+    out.error = listing_error(FileOp::Open, errno, path);
     return out;
   }
   const int dfd = ::dirfd(d);
@@ -163,7 +164,7 @@ std::vector<DirEntry> Files::list(const std::string& dir, FileError* err) const 
   // on the usual file systems), so that a large folder's list is not moved as it grows.
   struct stat folder {};
   if (::fstat(dfd, &folder) == 0 && folder.st_size > 0) {
-    out.reserve(static_cast<std::size_t>(std::min<off_t>(folder.st_size / 24, 1 << 16)));
+    out.entries.reserve(static_cast<std::size_t>(std::min<off_t>(folder.st_size / 24, 1 << 16)));
   }
   LocalStamps stamps;
   // The program's temporaries seen on the way: the stale ones are removed after the pass.
@@ -172,7 +173,7 @@ std::vector<DirEntry> Files::list(const std::string& dir, FileError* err) const 
     errno = 0;
     const dirent* entry = ::readdir(d);
     if (entry == nullptr) {
-      if (errno != 0) set_error(err, FileOp::Read, errno, path);
+      if (errno != 0) out.error = listing_error(FileOp::Read, errno, path);
       break;
     }
     if (entry->d_name[0] == '.') {
@@ -187,7 +188,7 @@ std::vector<DirEntry> Files::list(const std::string& dir, FileError* err) const 
         !S_ISREG(st.stx_mode)) {
       continue;
     }
-    DirEntry& e = out.emplace_back();
+    DirEntry& e = out.entries.emplace_back();
     e.name = entry->d_name;
     e.size = static_cast<std::uint64_t>(st.stx_size);
     stamps.format(static_cast<std::time_t>(st.stx_mtime.tv_sec), &e.date, &e.time);
