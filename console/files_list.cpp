@@ -17,11 +17,12 @@ namespace kalvoset {
 
 namespace {
 
-void set_error(FileError* err, FileOp op, int code, const std::string& path) {
-  if (err == nullptr) return;
-  err->code = code;
-  err->op = op;
-  err->path = path;
+FileError listing_error(FileOp op, int code, const std::string& path) {
+  FileError err;
+  err.code = code;
+  err.op = op;
+  err.path = path;
+  return err;
 }
 
 // Read-only as the listing shows it: no write permission for anyone, or none for this user.
@@ -42,12 +43,12 @@ bool read_only(const struct statx& st, bool folder_read_only, uid_t euid, int di
 
 }  // namespace
 
-std::vector<DirEntry> Files::list(const std::string& dir, FileError* err) const {
-  std::vector<DirEntry> out;
+FolderListing Files::list(const std::string& dir) const {
+  FolderListing out;
   const std::string path = resolve(dir);
   DIR* d = ::opendir(path.c_str());
   if (d == nullptr) {
-    set_error(err, FileOp::Open, errno, path);
+    out.error = listing_error(FileOp::Open, errno, path);
     return out;
   }
   const int dfd = ::dirfd(d);
@@ -58,7 +59,7 @@ std::vector<DirEntry> Files::list(const std::string& dir, FileError* err) const 
     errno = 0;
     const dirent* entry = ::readdir(d);
     if (entry == nullptr) {
-      if (errno != 0) set_error(err, FileOp::Read, errno, path);
+      if (errno != 0) out.error = listing_error(FileOp::Read, errno, path);
       break;
     }
     if (entry->d_name[0] == '.') continue;
@@ -85,7 +86,7 @@ std::vector<DirEntry> Files::list(const std::string& dir, FileError* err) const 
     // One character assigned as such: GCC 12 at -O3 sees a false overlap (-Wrestrict) in
     // the assignment of a string literal here.
     e.attributes.assign(1, read_only(st, folder_read_only, euid, dfd, entry->d_name) ? 'R' : 'A');
-    out.push_back(std::move(e));
+    out.entries.push_back(std::move(e));
   }
   remove_stale_temporaries(dfd);
   ::closedir(d);

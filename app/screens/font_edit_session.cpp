@@ -390,10 +390,12 @@ UntilEnd<bool> FontEditSession::save() {
         con.message_box(fold_for_box("Error saving " + path + ": " + bytes.error().message)));
     return done(false);
   }
-  FileError error;
-  bool written = !path.empty() && con.files().write(path, *bytes, options, &error);
+  // A font without a file name is not written (told below).
+  FileStatus written = path.empty() ? FileStatus(file_failure(FileError{}))
+                                    : con.files().write(path, *bytes, options);
   for (int asked = 0; !written && !path.empty() && asked < 4; ++asked) {
-    if (error.refusal == FileRefusal::ChangedMeanwhile) {
+    const FileRefusal refusal = written.error().refusal;
+    if (refusal == FileRefusal::ChangedMeanwhile) {
       KALVOSET_TRY_ASSIGN(const bool replace,
                           ask_replace(con, "File [" + path +
                                                "];was changed by another program since it was "
@@ -401,7 +403,7 @@ UntilEnd<bool> FontEditSession::save() {
       if (!replace) return done(false);
       const FileStamp agreed = con.files().stamp(path);
       options.expected = agreed.valid ? std::optional<FileStamp>(agreed) : std::nullopt;
-    } else if (error.refusal == FileRefusal::OwnerWouldChange && !options.allow_owner_change) {
+    } else if (refusal == FileRefusal::OwnerWouldChange && !options.allow_owner_change) {
       KALVOSET_TRY_ASSIGN(const bool take_over,
                           ask_replace(con, "File [" + path +
                                                "];belongs to another user or group: the saved "
@@ -411,7 +413,7 @@ UntilEnd<bool> FontEditSession::save() {
     } else {
       break;
     }
-    written = con.files().write(path, *bytes, options, &error);
+    written = con.files().write(path, *bytes, options);
   }
   if (written) {
     // The saved font is what the file now holds: leaving right after the save asks nothing.
@@ -422,11 +424,12 @@ UntilEnd<bool> FontEditSession::save() {
     stamp_ = con.files().stamp(path);
     show_title();
   } else {
-    const std::string reason = path.empty() ? std::string("No file name") : error.reason();
+    const std::string reason =
+        path.empty() ? std::string("No file name") : written.error().reason();
     // Folded, so that a long name does not push the reason out of the box.
     KALVOSET_TRY(con.message_box(fold_for_box("Error saving " + path + ": " + reason)));
   }
-  return done(written);
+  return done(written.has_value());
 }
 
 UntilEnd<> K_FNTEDIT(Console& con, FontLib& lib, RunState& run_state,

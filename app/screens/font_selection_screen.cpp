@@ -51,7 +51,8 @@ void FontSelectionScreen::draw_screen_title() {
 }
 
 UntilEnd<FontSelectionScreen::Choice> FontSelectionScreen::choose_from_folder() {
-  const std::vector<DirEntry> listing = con_.files().list();
+  // A folder that cannot be read to its end still shows the fonts read before.
+  const std::vector<DirEntry> listing = con_.files().list().entries;
   if (listing.empty()) {
     KALVOSET_TRY(con_.message_box("No valid Font Files found in Current Directory ..."));
     return Choice{Choice::Kind::Quit, ""};

@@ -196,9 +196,9 @@ TEST_F(FilesRead, ListShowsRegularFilesOnly) {
   ASSERT_EQ(::symlink("gone", (dir_ / "DANGLING").c_str()), 0);
   ASSERT_EQ(::symlink("SUBDIR", (dir_ / "DIRLINK").c_str()), 0);
 
-  FileError err;
-  const auto m = by_name(files_.list("", &err));
-  EXPECT_EQ(err.code, 0);
+  const FolderListing listing = files_.list("");
+  EXPECT_FALSE(listing.error.has_value()) << listing.error->reason();
+  const auto m = by_name(listing.entries);
   ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(m.at("VGA.FNT").size, 4096u);
   EXPECT_EQ(m.at("a long lower-case name.f14").size, 3584u);
@@ -213,7 +213,7 @@ TEST_F(FilesRead, ListDateTimeAndAttributes) {
   set_mtime(dir_ / "A.FNT", 1709210096);  // 2024-02-29 12:34:56 UTC
   set_mtime(dir_ / "B.FNT", 946684799);   // 1999-12-31 23:59:59 UTC
 
-  auto m = by_name(files_.list());
+  auto m = by_name(files_.list().entries);
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m["A.FNT"].date, "02/29/24");
   EXPECT_EQ(m["A.FNT"].time, "12:34:56");
@@ -226,7 +226,7 @@ TEST_F(FilesRead, ListDateTimeAndAttributes) {
   {
     // Local time: five hours west of UTC the same moments fall earlier.
     ScopedTz west("EST5");
-    m = by_name(files_.list());
+    m = by_name(files_.list().entries);
     EXPECT_EQ(m["A.FNT"].date, "02/29/24");
     EXPECT_EQ(m["A.FNT"].time, "07:34:56");
     EXPECT_EQ(m["B.FNT"].date, "12/31/99");
@@ -256,7 +256,7 @@ TEST_F(FilesRead, ListShowsImmutableAndAppendOnlyFilesReadOnly) {
     ::close(fd);
   }
   put_file(dir_ / "PLAIN.FNT", "x");
-  const auto m = by_name(files_.list());
+  const auto m = by_name(files_.list().entries);
   EXPECT_EQ(m.at("PLAIN.FNT").attributes, "A");
   // The flags are taken off again, so that the folder can be removed.
   for (const char* name : {"FIXED.FNT", "GROWS.FNT"}) {
@@ -274,9 +274,11 @@ TEST_F(FilesRead, ListShowsImmutableAndAppendOnlyFilesReadOnly) {
 }
 
 TEST_F(FilesRead, ListOfMissingFolderReportsError) {
-  FileError err;
-  EXPECT_TRUE(files_.list("missing", &err).empty());
-  EXPECT_EQ(err.code, ENOENT);
+  const FolderListing listing = files_.list("missing");
+  EXPECT_TRUE(listing.entries.empty());
+  ASSERT_TRUE(listing.error.has_value());
+  EXPECT_EQ(listing.error->code, ENOENT);
+  EXPECT_EQ(listing.error->op, FileOp::Open);
 }
 
 TEST_F(FilesRead, ListOfFiveThousandFilesIsQuick) {
@@ -288,7 +290,7 @@ TEST_F(FilesRead, ListOfFiveThousandFilesIsQuick) {
     ::close(fd);
   }
   const auto start = std::chrono::steady_clock::now();
-  const auto entries = files_.list("many");
+  const auto entries = files_.list("many").entries;
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(entries.size(), 5000u);
   // Generous, for sanitizer builds.
