@@ -279,10 +279,9 @@ bool write_dumps(const Options& opt, const Adapter& adapter, Files& here, std::o
   if (!opt.screenshot.empty()) {
     Frame frame;
     render_frame(adapter, frame, true, opt.dots);
-    std::string error;
-    if (!write_png(here.resolve(opt.screenshot), frame, &error)) {
+    if (const Status shot = write_png(here.resolve(opt.screenshot), frame); !shot) {
       err << "kalvoset: cannot write the screenshot " << escape_for_terminal(opt.screenshot) << ": "
-          << escape_for_terminal(error) << "\n";
+          << escape_for_terminal(shot.error().message) << "\n";
       written = false;
     }
   }

@@ -78,17 +78,21 @@ std::vector<std::optional<FileError>> Files::commit_together(const std::vector<W
 }
 
 bool Files::sync_folder(const std::string& folder, FileError* err) {
-  return kalvoset::sync_folder(folder, err, [this](FileOp op) {
+  const FileStatus synced = kalvoset::sync_folder(folder, [this](FileOp op) {
     const FileStatus injected = fault(op, "");
     return injected ? 0 : injected.error().code;
   });
+  if (!synced && err != nullptr) *err = synced.error();
+  return synced.has_value();
 }
 
 std::optional<Files::Writer> Files::begin_write_with(const std::string& name,
                                                      ReplaceOptions options, FileError* err) {
-  std::optional<FileReplacer> replacer =
-      FileReplacer::begin(resolve(name), std::move(options), err);
-  if (!replacer) return std::nullopt;
+  FileResult<FileReplacer> replacer = FileReplacer::begin(resolve(name), std::move(options));
+  if (!replacer) {
+    if (err != nullptr) *err = replacer.error();
+    return std::nullopt;
+  }
   Writer w;
   w.files_ = this;
   w.temp_ = replacer->temporary();
@@ -183,17 +187,21 @@ void Files::Writer::abort() {
 }
 
 bool Files::Writer::append(std::string_view bytes, FileError* err) {
-  const bool ok = replacer_.append(bytes, err);
+  const FileStatus appended = replacer_.append(bytes);
   // A writer that failed can never complete: its temporary went at once (the disk may be
   // full), and commit reports the failure.
-  if (!ok) forget_temp();
-  return ok;
+  if (!appended) {
+    forget_temp();
+    if (err != nullptr) *err = appended.error();
+  }
+  return appended.has_value();
 }
 
 bool Files::Writer::commit(FileError* err) {
-  const bool ok = replacer_.commit(err);
+  const FileStatus committed = replacer_.commit();
   forget_temp();
-  return ok;
+  if (!committed && err != nullptr) *err = committed.error();
+  return committed.has_value();
 }
 
 }  // namespace kalvoset

@@ -81,9 +81,8 @@ int main(int argc, char** argv) {
       fill(frame, x + gap, y + gap, x + dot - gap, y + dot - gap, kalvoset::kTextPalette[15]);
     }
   }
-  std::string error;
-  if (!kalvoset::write_png(out, frame, &error)) {
-    std::cerr << "kalvoset_make_icon: " << out << ": " << error << "\n";
+  if (const kalvoset::Status written = kalvoset::write_png(out, frame); !written) {
+    std::cerr << "kalvoset_make_icon: " << out << ": " << written.error().message << "\n";
     return 1;
   }
   return 0;

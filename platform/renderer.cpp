@@ -377,39 +377,31 @@ bool well_formed(const Frame& frame) {
              static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 4;
 }
 
-bool fail(std::string* error, std::string text) {
-  if (error != nullptr) *error = std::move(text);
-  return false;
+// The replacement of path by bytes through the one safe writer, as for every file of the user.
+FileStatus replace_file(const std::string& path, std::string_view bytes) {
+  KALVOSET_TRY_ASSIGN(FileReplacer replacer, FileReplacer::begin(path, ReplaceOptions{}));
+  KALVOSET_TRY(replacer.append(bytes));
+  return replacer.commit();
 }
 
 }  // namespace
 
-std::optional<std::string> encode_png(const Frame& frame, std::string* error) {
-  if (!well_formed(frame)) {
-    fail(error, "the picture is empty or malformed");
-    return std::nullopt;
-  }
+Result<std::string> encode_png(const Frame& frame) {
+  if (!well_formed(frame)) return fail("the picture is empty or malformed");
   std::string bytes;
   char png_error[256] = {};
-  if (!encode_png_bytes(frame, &bytes, png_error, sizeof png_error)) {
-    fail(error, png_error);
-    return std::nullopt;
-  }
+  if (!encode_png_bytes(frame, &bytes, png_error, sizeof png_error)) return fail(png_error);
   return bytes;
 }
 
-bool write_png(const std::string& path, const Frame& frame, std::string* error) {
-  std::string why;
-  const std::optional<std::string> encoded = encode_png(frame, &why);
-  if (!encoded) return fail(error, "cannot write " + path + ": " + why);
-  if (path.empty()) return fail(error, "cannot write a PNG file: no file name");
-  // The one safe writer, as for every file of the user.
-  FileError file_error;
-  std::optional<FileReplacer> replacer = FileReplacer::begin(path, ReplaceOptions{}, &file_error);
-  if (!replacer || !replacer->append(*encoded, &file_error) || !replacer->commit(&file_error)) {
-    return fail(error, "cannot write " + path + ": " + file_error.reason());
+Status write_png(const std::string& path, const Frame& frame) {
+  const Result<std::string> encoded = encode_png(frame);
+  if (!encoded) return fail("cannot write " + path + ": " + encoded.error().message);
+  if (path.empty()) return fail("cannot write a PNG file: no file name");
+  if (const FileStatus written = replace_file(path, *encoded); !written) {
+    return fail("cannot write " + path + ": " + written.error().reason(), written.error().code);
   }
-  return true;
+  return {};
 }
 
 }  // namespace kalvoset

@@ -225,7 +225,7 @@ std::string FileError::reason() const {
   return text;
 }
 
-bool sync_folder(const std::string& folder, FileError* err, const FaultHook& fault) {
+FileStatus sync_folder(const std::string& folder, const FaultHook& fault) {
   int code = fault ? fault(FileOp::SyncFolder) : 0;
   if (code == 0) {
     const int fd =
@@ -233,12 +233,10 @@ bool sync_folder(const std::string& folder, FileError* err, const FaultHook& fau
     if (fd < 0 || ::fsync(fd) != 0) code = errno;
     if (fd >= 0) ::close(fd);
   }
-  if (code == 0) return true;
-  if (err != nullptr) {
-    *err = FileError{code, FileOp::SyncFolder, folder, FileRefusal::None,
-                     "the files have their new contents, but they may not be on the disk yet"};
-  }
-  return false;
+  if (code == 0) return {};
+  return file_failure(
+      FileError{code, FileOp::SyncFolder, folder, FileRefusal::None,
+                "the files have their new contents, but they may not be on the disk yet"});
 }
 
 void remove_temporaries_on_signal() {
@@ -369,7 +367,7 @@ int FileReplacer::abort() {
   return code;
 }
 
-bool FileReplacer::fail(FileOp op, int code, FileError* err, FileRefusal refusal) {
+Failure<FileError> FileReplacer::fail(FileOp op, int code, FileRefusal refusal) {
   failed_ = true;
   error_.code = code;
   error_.op = op;
@@ -381,19 +379,16 @@ bool FileReplacer::fail(FileOp op, int code, FileError* err, FileRefusal refusal
                     std::error_code(left, std::generic_category()).message();
     temp_name_.clear();
   }
-  if (err != nullptr) *err = error_;
-  return false;
+  return file_failure(error_);
 }
 
-std::optional<FileReplacer> FileReplacer::begin(const std::string& path, ReplaceOptions options,
-                                                FileError* err) {
+FileResult<FileReplacer> FileReplacer::begin(const std::string& path, ReplaceOptions options) {
   remove_temporaries_on_end_signals();
   FileReplacer r;
   r.options_ = std::move(options);
   r.path_ = path;
-  auto refuse = [&](FileOp op, int code, FileRefusal why = FileRefusal::None) {
-    r.fail(op, code, err, why);
-    return std::optional<FileReplacer>();
+  auto refuse = [&r](FileOp op, int code, FileRefusal why = FileRefusal::None) {
+    return FileResult<FileReplacer>(r.fail(op, code, why));
   };
   auto [folder, name] = split_path(path);
   if (name.empty() || name == "." || name == "..") return refuse(FileOp::Open, EISDIR);
@@ -495,60 +490,57 @@ std::optional<FileReplacer> FileReplacer::begin(const std::string& path, Replace
   return r;
 }
 
-bool FileReplacer::append(std::string_view bytes, FileError* err) {
-  if (failed_) {
-    if (err != nullptr) *err = error_;
-    return false;
-  }
-  if (temp_fd_ < 0) return fail(FileOp::Write, EBADF, err);
+FileStatus FileReplacer::append(std::string_view bytes) {
+  if (failed_) return file_failure(error_);
+  if (temp_fd_ < 0) return fail(FileOp::Write, EBADF);
   while (!bytes.empty()) {
-    if (const int code = fault(FileOp::Write)) return fail(FileOp::Write, code, err);
+    if (const int code = fault(FileOp::Write)) return fail(FileOp::Write, code);
     const ssize_t n = ::write(temp_fd_, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(FileOp::Write, errno, err);
+      return fail(FileOp::Write, errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
-  return true;
+  return {};
 }
 
-bool FileReplacer::check_unchanged(FileError* err) {
+FileStatus FileReplacer::check_unchanged() {
   if (options_.before_replace) options_.before_replace();
   struct stat now {};
   const bool there = ::fstatat(dir_fd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!there && errno != ENOENT) return fail(FileOp::Rename, errno, err);
+  if (!there && errno != ENOENT) return fail(FileOp::Rename, errno);
   const bool same = exists_ ? there && S_ISREG(now.st_mode) && stamp_of(now) == begun_ : !there;
-  if (!same) return fail(FileOp::Rename, 0, err, FileRefusal::ChangedMeanwhile);
-  return true;
+  if (!same) return fail(FileOp::Rename, 0, FileRefusal::ChangedMeanwhile);
+  return {};
 }
 
-bool FileReplacer::carry_attributes(FileError* err) {
-  if (target_fd_ < 0) return true;
+FileStatus FileReplacer::carry_attributes() {
+  if (target_fd_ < 0) return {};
   ssize_t size = ::flistxattr(target_fd_, nullptr, 0);
   if (size < 0) {
-    if (errno == ENOTSUP) return true;
-    return fail(FileOp::Create, errno, err);
+    if (errno == ENOTSUP) return {};
+    return fail(FileOp::Create, errno);
   }
   std::vector<char> names(static_cast<std::size_t>(size) + 1);
   size = ::flistxattr(target_fd_, names.data(), names.size());
-  if (size < 0) return fail(FileOp::Create, errno, err);
+  if (size < 0) return fail(FileOp::Create, errno);
   for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
     const char* attr = names.data() + at;
     at += std::strlen(attr) + 1;
     const ssize_t length = ::fgetxattr(target_fd_, attr, nullptr, 0);
     if (length < 0) {
       if (errno == ENODATA) continue;  // gone meanwhile
-      return fail(FileOp::Create, errno, err);
+      return fail(FileOp::Create, errno);
     }
     std::vector<char> value(static_cast<std::size_t>(length) + 1);
     const ssize_t got = ::fgetxattr(target_fd_, attr, value.data(), value.size());
-    if (got < 0) return fail(FileOp::Create, errno, err);
+    if (got < 0) return fail(FileOp::Create, errno);
     if (::fsetxattr(temp_fd_, attr, value.data(), static_cast<std::size_t>(got), 0) != 0) {
-      return fail(FileOp::Create, errno, err);
+      return fail(FileOp::Create, errno);
     }
   }
-  return true;
+  return {};
 }
 
 void FileReplacer::start_flush() {
@@ -557,40 +549,37 @@ void FileReplacer::start_flush() {
   }
 }
 
-bool FileReplacer::commit(FileError* err) {
-  if (failed_) {
-    if (err != nullptr) *err = error_;
-    return false;
-  }
-  if (temp_fd_ < 0) return fail(FileOp::Close, EBADF, err);
-  if (const int code = fault(FileOp::Flush)) return fail(FileOp::Flush, code, err);
-  if (::fsync(temp_fd_) != 0) return fail(FileOp::Flush, errno, err);
-  if (in_place_) return rewrite_in_place(err);
+FileStatus FileReplacer::commit() {
+  if (failed_) return file_failure(error_);
+  if (temp_fd_ < 0) return fail(FileOp::Close, EBADF);
+  if (const int code = fault(FileOp::Flush)) return fail(FileOp::Flush, code);
+  if (::fsync(temp_fd_) != 0) return fail(FileOp::Flush, errno);
+  if (in_place_) return rewrite_in_place();
 
   std::uint32_t mode = mode_;
   if (!owner_kept_) mode &= ~static_cast<std::uint32_t>(S_ISUID | S_ISGID);
   if (!group_kept_) mode &= ~static_cast<std::uint32_t>(S_ISGID);
-  if (::fchmod(temp_fd_, static_cast<mode_t>(mode)) != 0) return fail(FileOp::Create, errno, err);
-  if (!carry_attributes(err)) return false;
+  if (::fchmod(temp_fd_, static_cast<mode_t>(mode)) != 0) return fail(FileOp::Create, errno);
+  KALVOSET_TRY(carry_attributes());
   // A failing close of the temporary is reported as such; the descriptor is released anyway.
-  if (const int code = fault(FileOp::Close)) return fail(FileOp::Close, code, err);
+  if (const int code = fault(FileOp::Close)) return fail(FileOp::Close, code);
   const int fd = std::exchange(temp_fd_, -1);
-  if (::close(fd) != 0 && errno != EINTR) return fail(FileOp::Close, errno, err);
+  if (::close(fd) != 0 && errno != EINTR) return fail(FileOp::Close, errno);
 
-  if (!check_unchanged(err)) return false;
-  if (const int code = fault(FileOp::Rename)) return fail(FileOp::Rename, code, err);
+  KALVOSET_TRY(check_unchanged());
+  if (const int code = fault(FileOp::Rename)) return fail(FileOp::Rename, code);
   int renamed = -1;
   if (!exists_) {
     // A file that appeared meanwhile is not replaced without a word.
     renamed = ::renameat2(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE);
     if (renamed != 0 && errno == EEXIST) {
-      return fail(FileOp::Rename, 0, err, FileRefusal::ChangedMeanwhile);
+      return fail(FileOp::Rename, 0, FileRefusal::ChangedMeanwhile);
     }
   }
   if (renamed != 0 && (exists_ || errno == EINVAL || errno == ENOSYS)) {
     renamed = ::renameat(dir_fd_, temp_name_.c_str(), dir_fd_, name_.c_str());
   }
-  if (renamed != 0) return fail(FileOp::Rename, errno, err);
+  if (renamed != 0) return fail(FileOp::Rename, errno);
   release_slot(temp_slot_);
   temp_slot_ = -1;
   temp_name_.clear();
@@ -598,7 +587,7 @@ bool FileReplacer::commit(FileError* err) {
   // for several replacements).
   if (!options_.sync_folder) {
     close_all();
-    return true;
+    return {};
   }
   int code = fault(FileOp::SyncFolder);
   const bool synced = code == 0 && ::fsync(dir_fd_) == 0;
@@ -608,20 +597,19 @@ bool FileReplacer::commit(FileError* err) {
     failed_ = true;
     error_ = FileError{code, FileOp::SyncFolder, path_, FileRefusal::None,
                        "the file has its new contents, but they may not be on the disk yet"};
-    if (err != nullptr) *err = error_;
-    return false;
+    return file_failure(error_);
   }
-  return true;
+  return {};
 }
 
-bool FileReplacer::rewrite_in_place(FileError* err) {
-  if (!check_unchanged(err)) return false;
+FileStatus FileReplacer::rewrite_in_place() {
+  KALVOSET_TRY(check_unchanged());
   const int target = ::openat(dir_fd_, name_.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (target < 0) return fail(FileOp::Open, errno, err);
+  if (target < 0) return fail(FileOp::Open, errno);
   struct stat st {};
   if (::fstat(target, &st) != 0 || st.st_dev != begun_.dev || st.st_ino != begun_.ino) {
     ::close(target);
-    return fail(FileOp::Open, 0, err, FileRefusal::ChangedMeanwhile);
+    return fail(FileOp::Open, 0, FileRefusal::ChangedMeanwhile);
   }
   // First a complete copy of the old contents beside the file, flushed.
   std::string backup_name;
@@ -635,13 +623,13 @@ bool FileReplacer::rewrite_in_place(FileError* err) {
   if (backup < 0) {
     const int code = errno;
     ::close(target);
-    return fail(FileOp::Create, code, err);
+    return fail(FileOp::Create, code);
   }
   if (!copy_contents(target, backup)) {
     const int code = errno;
     drop_backup();
     ::close(target);
-    return fail(FileOp::Flush, code, err);
+    return fail(FileOp::Flush, code);
   }
   // From here a signal puts the old contents back before the program ends.
   set_slot_restore(backup_slot, target, backup);
@@ -653,21 +641,20 @@ bool FileReplacer::rewrite_in_place(FileError* err) {
     ::close(target);
     ::unlinkat(dir_fd_, backup_name.c_str(), 0);
     abort();  // the temporary with the new contents
-    return true;
+    return {};
   }
   if (copy_contents(backup, target)) {
     drop_backup();
     ::close(target);
-    return fail(FileOp::Write, code, err);
+    return fail(FileOp::Write, code);
   }
   // The old contents could not be put back: their copy stays, and is named.
   release_slot(backup_slot);
   ::close(backup);
   ::close(target);
-  fail(FileOp::Write, code, err);
+  static_cast<void>(fail(FileOp::Write, code));
   error_.detail = "its old contents are kept in " + backup_name;
-  if (err != nullptr) *err = error_;
-  return false;
+  return file_failure(error_);
 }
 
 }  // namespace kalvoset

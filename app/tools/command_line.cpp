@@ -269,6 +269,18 @@ std::string CommandLine::help() const {
   return out;
 }
 
+std::optional<int> CommandLine::parse_command(const std::vector<std::string>& args,
+                                              std::ostream& out, std::ostream& err) {
+  const Result<Outcome> parsed =
+      parse(args.empty() ? args : std::vector<std::string>(args.begin() + 1, args.end()));
+  if (!parsed) return wrong(err, parsed.error().message);
+  if (*parsed == Outcome::Help) {
+    out << help();
+    return 0;
+  }
+  return std::nullopt;
+}
+
 int CommandLine::wrong(std::ostream& err, const std::string& text) const {
   const std::string program = command_.empty() ? "kalvoset" : "kalvoset " + command_;
   err << program << ": " << escape_for_terminal(text) << " (see " << program << " --help)\n";

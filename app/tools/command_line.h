@@ -9,9 +9,7 @@
 //       .accept(one_of({"14", "16"}));
 //   std::vector<std::string> files;
 //   cl.positionals(&files);
-//   Result<CommandLine::Outcome> parsed = cl.parse(args);  // args without "convert"
-//   if (!parsed) return cl.wrong(err, parsed.error().message);    // status 2
-//   if (*parsed == CommandLine::Outcome::Help) { out << cl.help(); return 0; }
+//   if (const std::optional<int> status = cl.parse_command(args, out, err)) return *status;
 #pragma once
 
 #include <functional>
@@ -86,6 +84,10 @@ class CommandLine {
   // Reads args (the command's name not among them). The error says which argument is wrong
   // and what is expected.
   Result<Outcome> parse(const std::vector<std::string>& args);
+  // The same for a command's whole argument list (its name first): a wrong command line is told
+  // on err (status 2), --help answered on out (status 0); nothing when the command goes on.
+  std::optional<int> parse_command(const std::vector<std::string>& args, std::ostream& out,
+                                   std::ostream& err);
 
   // The --help text: the usage line, the text about the command, one entry per option.
   std::string help() const;

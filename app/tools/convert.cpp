@@ -317,13 +317,7 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
            "the second form: the folder the converted files are written into", Spelled::WithEquals);
   std::vector<std::string> names;
   cl.positionals(&names);
-  const Result<CommandLine::Outcome> parsed =
-      cl.parse(std::vector<std::string>(args.begin() + 1, args.end()));
-  if (!parsed) return cl.wrong(err, parsed.error().message);
-  if (*parsed == CommandLine::Outcome::Help) {
-    out << cl.help();
-    return 0;
-  }
+  if (const std::optional<int> status = cl.parse_command(args, out, err)) return *status;
   if (given.psf1 && given.psf2) return cl.wrong(err, "give --psf1 or --psf2, not both");
   if (given.to || given.out_dir) return run_convert_batch(cl, given, names, err, files);
   if (names.size() != 2) {

@@ -29,13 +29,7 @@ int run_map(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   cl.usage({"FONT [OUT.MAP]"});
   std::vector<std::string> names;
   cl.positionals(&names);
-  const Result<CommandLine::Outcome> parsed =
-      cl.parse(std::vector<std::string>(args.begin() + 1, args.end()));
-  if (!parsed) return cl.wrong(err, parsed.error().message);
-  if (*parsed == CommandLine::Outcome::Help) {
-    out << cl.help();
-    return 0;
-  }
+  if (const std::optional<int> status = cl.parse_command(args, out, err)) return *status;
   if (names.empty() || names.size() > 2) {
     return cl.wrong(err, names.empty() ? "needs the font file"
                                        : "takes the font file and at most one map file");

@@ -38,13 +38,7 @@ int run_recover(const std::vector<std::string>& args, std::ostream& out, std::os
       .empty_allowed();  // told below as a missing OUT
   std::vector<std::string> names;
   cl.positionals(&names);
-  const Result<CommandLine::Outcome> parsed =
-      cl.parse(std::vector<std::string>(args.begin() + 1, args.end()));
-  if (!parsed) return cl.wrong(err, parsed.error().message);
-  if (*parsed == CommandLine::Outcome::Help) {
-    out << cl.help();
-    return 0;
-  }
+  if (const std::optional<int> status = cl.parse_command(args, out, err)) return *status;
   if (list) {
     if (!names.empty() || to) return cl.wrong(err, "--list takes no font and no --to");
     return list_recovery_copies(out, store, files);

@@ -93,13 +93,7 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
       });
   std::vector<std::string> names;
   cl.positionals(&names);
-  const Result<CommandLine::Outcome> parsed =
-      cl.parse(std::vector<std::string>(args.begin() + 1, args.end()));
-  if (!parsed) return cl.wrong(err, parsed.error().message);
-  if (*parsed == CommandLine::Outcome::Help) {
-    out << cl.help();
-    return 0;
-  }
+  if (const std::optional<int> status = cl.parse_command(args, out, err)) return *status;
   if (names.size() != 3) {
     return cl.wrong(err, "needs the font, the text file and the PNG file");
   }
@@ -128,9 +122,8 @@ int run_render(const std::vector<std::string>& args, std::ostream& out, std::ost
   con.set_cursor(CursorShape::Hidden);
   Frame frame;
   render_frame(adapter, frame, false);
-  std::string error;
-  std::optional<std::string> png = encode_png(frame, &error);
-  if (!png) return failure(err, command, png_name + ": " + error);
+  const Result<std::string> png = encode_png(frame);
+  if (!png) return failure(err, command, png_name + ": " + png.error().message);
   if (Status saved = save_tool_file(files, png_name, *png); !saved) {
     return failure(err, command, saved.error().message);
   }

@@ -49,10 +49,7 @@ Result<std::string> write_png_sheet(const FontFile& font) {
       }
     }
   }
-  std::string error;
-  std::optional<std::string> png = encode_png(f, &error);
-  if (!png) return fail(error);
-  return std::move(*png);
+  return encode_png(f);
 }
 
 }  // namespace kalvoset

@@ -149,19 +149,18 @@ TEST(FormatsPng, SheetHoldsEveryGlyphInAGrid) {
 }
 
 TEST(FormatsPng, EncoderRefusesAPictureWithoutPixels) {
-  std::string error;
   Frame empty;
-  EXPECT_FALSE(encode_png(empty, &error));
+  EXPECT_FALSE(encode_png(empty));
   Frame wrong;
   wrong.width = 2;
   wrong.height = 2;
   wrong.rgba.resize(3);
-  EXPECT_FALSE(encode_png(wrong, &error));
+  EXPECT_FALSE(encode_png(wrong));
   Frame one;
   one.width = 1;
   one.height = 1;
   one.rgba = {0x12, 0x34, 0x56, 0xFF};
-  const auto p = decode_png(encode_png(one, &error).value());
+  const auto p = decode_png(encode_png(one).value());
   ASSERT_TRUE(p);
   EXPECT_EQ(p->at(0, 0), 0x123456u);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../shared/result_text.h"
 #include "../shared/temp_dir.h"
 #include "kalvoset/platform/adapter.h"
 #include "kalvoset/platform/renderer.h"
@@ -26,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using kalvoset::testing::failure_text;
 using kalvoset::testing::TempDir;
 
 // A screen with every colour pair and some glyphs, so the picture is not uniform.
@@ -67,8 +69,8 @@ TEST(WritePng, ReadsBackWithTheSamePixels) {
   TempDir dir;
   const Frame f = sample_frame();
   const std::string path = (fs::path(dir.path()) / "screen.png").string();
-  std::string error;
-  ASSERT_TRUE(write_png(path, f, &error)) << error;
+  const Status written = write_png(path, f);
+  ASSERT_TRUE(written) << failure_text(written);
   EXPECT_EQ(dir.entries(), std::set<std::string>{"screen.png"}) << "no temporary file is left";
   Frame back;
   ASSERT_TRUE(read_png(path, back));
@@ -83,8 +85,8 @@ TEST(WritePng, ReplacesAnExistingFileKeepingItsPermissions) {
   { std::ofstream(path) << "old"; }
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const Frame f = sample_frame();
-  std::string error;
-  ASSERT_TRUE(write_png(path.string(), f, &error)) << error;
+  const Status written = write_png(path.string(), f);
+  ASSERT_TRUE(written) << failure_text(written);
   Frame back;
   ASSERT_TRUE(read_png(path.string(), back));
   EXPECT_TRUE(back.rgba == f.rgba);
@@ -101,8 +103,8 @@ TEST(WritePng, WritesThroughASymbolicLink) {
   const fs::path link = fs::path(dir.path()) / "link.png";
   fs::create_symlink(target, link);
   const Frame f = sample_frame();
-  std::string error;
-  ASSERT_TRUE(write_png(link.string(), f, &error)) << error;
+  const Status written = write_png(link.string(), f);
+  ASSERT_TRUE(written) << failure_text(written);
   EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
   Frame back;
   ASSERT_TRUE(read_png(target.string(), back));
@@ -113,10 +115,9 @@ TEST(WritePng, RelativeNameWritesIntoTheCurrentFolder) {
   TempDir dir;
   const fs::path old = fs::current_path();
   fs::current_path(fs::path(dir.path()));
-  std::string error;
-  const bool ok = write_png("rel.png", sample_frame(), &error);
+  const Status written = write_png("rel.png", sample_frame());
   fs::current_path(old);
-  ASSERT_TRUE(ok) << error;
+  ASSERT_TRUE(written) << failure_text(written);
   EXPECT_EQ(dir.entries(), std::set<std::string>{"rel.png"});
 }
 
@@ -126,8 +127,8 @@ TEST(WritePng, NamesUpToTheLongestAFolderTakesAreWritten) {
   for (std::size_t length : {230u, 245u, 255u}) {
     SCOPED_TRACE(length);
     const std::string name = std::string(length - 4, 'S') + ".png";
-    std::string error;
-    ASSERT_TRUE(write_png((fs::path(dir.path()) / name).string(), sample_frame(), &error)) << error;
+    const Status written = write_png((fs::path(dir.path()) / name).string(), sample_frame());
+    ASSERT_TRUE(written) << failure_text(written);
     EXPECT_EQ(dir.entries(), std::set<std::string>{name});
     fs::remove(fs::path(dir.path()) / name);
   }
@@ -159,8 +160,9 @@ TEST(WritePng, FailsWithAReasonAndLeavesNothingBehind) {
     TempDir dir;
     const std::string path = bad.make(fs::path(dir.path()));
     const auto before = dir.entries();
-    std::string error;
-    EXPECT_FALSE(write_png(path, sample_frame(), &error)) << bad.name;
+    const Status written = write_png(path, sample_frame());
+    ASSERT_FALSE(written) << bad.name;
+    const std::string& error = written.error().message;
     EXPECT_FALSE(error.empty()) << bad.name;
     EXPECT_NE(error.find(path), std::string::npos) << bad.name << ": " << error;
     EXPECT_EQ(dir.entries(), before) << bad.name;
@@ -171,10 +173,10 @@ TEST(WritePng, MalformedFrameIsRefused) {
   TempDir dir;
   Frame f = sample_frame();
   f.rgba.pop_back();
-  std::string error;
-  EXPECT_FALSE(write_png((fs::path(dir.path()) / "x.png").string(), f, &error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(write_png((fs::path(dir.path()) / "y.png").string(), Frame{}, nullptr));
+  const Status short_pixels = write_png((fs::path(dir.path()) / "x.png").string(), f);
+  ASSERT_FALSE(short_pixels);
+  EXPECT_FALSE(short_pixels.error().message.empty());
+  EXPECT_FALSE(write_png((fs::path(dir.path()) / "y.png").string(), Frame{}));
   EXPECT_TRUE(dir.entries().empty());
 }
 
@@ -185,6 +187,12 @@ struct ChildResult {
   bool ok = false;
   std::string error;
 };
+
+// For a child's fn: true when written, else false and the reason in error.
+bool passed(const Status& written, std::string& error) {
+  error = failure_text(written);
+  return written.has_value();
+}
 
 template <typename Fn>
 ChildResult run_in_child(bool drop_root, Fn fn) {
@@ -227,7 +235,7 @@ TEST(WritePng, UnwritableFolderFailsWithAReason) {
   for (const char* name : {"new.png", "keep.png"}) {
     const std::string path = (ro / name).string();
     const ChildResult r =
-        run_in_child(true, [&](std::string& error) { return write_png(path, f, &error); });
+        run_in_child(true, [&](std::string& error) { return passed(write_png(path, f), error); });
     EXPECT_FALSE(r.ok) << name;
     EXPECT_NE(r.error.find(path), std::string::npos) << r.error;
     EXPECT_NE(r.error.find("ermission"), std::string::npos) << r.error;
@@ -253,7 +261,7 @@ TEST(WritePng, FailedWriteKeepsTheOldFileAndRemovesTheTemporary) {
       error = "setrlimit failed";
       return true;
     }
-    return write_png(path.string(), f, &error);
+    return passed(write_png(path.string(), f), error);
   });
   EXPECT_FALSE(r.ok) << r.error;
   EXPECT_NE(r.error.find(path.string()), std::string::npos) << r.error;

@@ -17,15 +17,6 @@
 
 namespace kalvoset {
 
-// What the file services give: a value, or the FileError that says which step failed, on
-// which path and why (the messages the screens show are made from it).
-template <class T>
-using FileResult = Result<T, FileError>;
-using FileStatus = Result<void, FileError>;
-inline Failure<FileError> file_failure(FileError error) {
-  return Failure<FileError>(std::move(error));
-}
-
 struct DirEntry {
   std::string name;  // full name, as the file system has it
   std::uint64_t size = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kalvoset/base/result.h"
 #include "kalvoset/platform/adapter.h"
 
 namespace kalvoset {
@@ -80,11 +81,11 @@ class ScreenRenderer {
   int cursor_row_ = 0, cursor_col_ = 0, cursor_first_ = -1;  // -1: no cursor drawn
 };
 
-// A PNG file's bytes for a Frame; std::nullopt and *error with the reason on failure.
-std::optional<std::string> encode_png(const Frame& frame, std::string* error = nullptr);
+// A PNG file's bytes for a Frame, or why it cannot be encoded.
+Result<std::string> encode_png(const Frame& frame);
 
-// Writes a Frame as a PNG file (through a temporary file in the same folder).
-// Returns false and fills *error with the reason on failure.
-bool write_png(const std::string& path, const Frame& frame, std::string* error = nullptr);
+// Writes a Frame as a PNG file (through a temporary file in the same folder), or says why
+// it cannot ("cannot write PATH: reason").
+Status write_png(const std::string& path, const Frame& frame);
 
 }  // namespace kalvoset

@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 
+#include "kalvoset/base/result.h"
+
 struct stat;
 
 namespace kalvoset {
@@ -49,6 +51,15 @@ struct FileError {
   // The system's reason ("No space left on device") or the refusal's, with the detail.
   std::string reason() const;
 };
+
+// What the safe writer and the file services give: a value, or the FileError that says which step
+// failed, on which path and why (the messages the screens show are made from it).
+template <class T>
+using FileResult = Result<T, FileError>;
+using FileStatus = Result<void, FileError>;
+inline Failure<FileError> file_failure(FileError error) {
+  return Failure<FileError>(std::move(error));
+}
 
 // Identity of a file's contents as the system sees it, to notice another program's change.
 struct FileStamp {
@@ -88,16 +99,15 @@ class FileReplacer {
   ~FileReplacer();
 
   // Starts replacing path: checks the target and makes the temporary file.
-  static std::optional<FileReplacer> begin(const std::string& path, ReplaceOptions options,
-                                           FileError* err);
+  static FileResult<FileReplacer> begin(const std::string& path, ReplaceOptions options);
   bool is_open() const { return temp_fd_ >= 0; }
-  bool append(std::string_view bytes, FileError* err);
+  FileStatus append(std::string_view bytes);
   // Starts writing the temporary to the disk without waiting for it, so that the flush in
   // commit waits less when several replacements are under way. Changes nothing else.
   void start_flush();
   // Flushes, carries owner, mode and attributes over, checks the version again and renames
-  // (or rewrites in place). False leaves the target as it was, but see FileError::detail.
-  bool commit(FileError* err);
+  // (or rewrites in place). A failure leaves the target as it was, but see FileError::detail.
+  FileStatus commit();
   // Removes the temporary; the target is untouched. An error removing it is returned.
   int abort();
   // The temporary's path, in the folder of the file replaced ("" once gone).
@@ -106,11 +116,12 @@ class FileReplacer {
   const std::string& folder() const { return folder_; }
 
  private:
-  bool fail(FileOp op, int code, FileError* err, FileRefusal refusal = FileRefusal::None);
+  // Records the failure (a later append or commit gives it again) and removes the temporary.
+  Failure<FileError> fail(FileOp op, int code, FileRefusal refusal = FileRefusal::None);
   int fault(FileOp op) const { return options_.fault ? options_.fault(op) : 0; }
-  bool check_unchanged(FileError* err);
-  bool carry_attributes(FileError* err);
-  bool rewrite_in_place(FileError* err);
+  FileStatus check_unchanged();
+  FileStatus carry_attributes();
+  FileStatus rewrite_in_place();
   void close_all();
 
   ReplaceOptions options_;
@@ -133,7 +144,7 @@ class FileReplacer {
 
 // Flushes a folder, so that the renames made in it last (after replacements made with
 // ReplaceOptions::sync_folder false). fault is called with FileOp::SyncFolder first.
-bool sync_folder(const std::string& folder, FileError* err, const FaultHook& fault = {});
+FileStatus sync_folder(const std::string& folder, const FaultHook& fault = {});
 
 // Removes every temporary of a replacement in progress in the process (and puts back the
 // old contents of a file being rewritten in place). Only async-signal-safe calls.
