@@ -5,7 +5,9 @@
 // so that a signal handler can give it back with async-signal-safe calls only (ioctl,
 // write, tcsetattr). VT switches are taken in process mode: the kernel asks before the
 // console is left (the console's own font goes back, then the switch is allowed) and tells
-// when it comes back (the edited font is loaded again and every cell redrawn).
+// when it comes back (the edited font is loaded again and every cell redrawn). The mouse
+// comes from the kernel's event devices (linux_console_mouse_devices.cpp), where they can
+// be read.
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <linux/vt.h>
@@ -22,10 +24,14 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <variant>
+#include <vector>
 
 #include "kalvoset/console/files.h"
+#include "kalvoset/frontends/exit_restore.h"
 #include "kalvoset/frontends/linux_console.h"
 #include "kalvoset/frontends/linux_console_logic.h"
+#include "linux_console_mouse_devices.h"
 
 namespace kalvoset {
 
@@ -36,9 +42,6 @@ namespace {
 constexpr std::size_t kSavedFontBytes = 512 * 4 * 32;
 constexpr int kReleaseSignal = SIGUSR1;
 constexpr int kAcquireSignal = SIGUSR2;
-
-constexpr std::array<int, 5> kEndSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-constexpr std::array<int, 4> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 // What the console had before the front-end started.
 struct SavedConsole {
@@ -58,9 +61,6 @@ struct SavedConsole {
   bool screen_map_saved = false;
   std::array<char, 128> end{};
   std::size_t end_len = 0;
-  struct sigaction before[NSIG] = {};
-  bool atexit_registered = false;
-  std::terminate_handler previous_terminate = nullptr;
   // Set by the switch signals, taken up by the front-end outside the handler.
   volatile sig_atomic_t release_asked = 0;
   volatile sig_atomic_t acquire_told = 0;
@@ -104,91 +104,24 @@ void restore_console_raw() {
   ::tcsetattr(fd, TCSANOW, &g_saved.tio);
 }
 
-void on_end_signal(int sig) {
-  const int saved_errno = errno;
-  restore_console_raw();
-  // A file being replaced keeps its old contents; its temporary goes with the program.
-  Files::remove_temporaries_on_signal();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
-  // The signal is blocked inside its handler; it takes its default action on return.
-  ::raise(sig);
-  errno = saved_errno;
-}
-
-void on_fault_signal(int sig, siginfo_t* info, void*) {
-  restore_console_raw();
-  Files::remove_temporaries_on_signal();
-  ::sigaction(sig, &g_saved.before[sig], nullptr);
-  // A fault raised by the processor happens again when the handler returns and then meets
-  // the previous handler; one sent by kill is passed on explicitly.
-  if (info == nullptr || info->si_code <= 0) ::raise(sig);
-}
-
 void on_switch_signal(int sig) {
   if (sig == kReleaseSignal) g_saved.release_asked = 1;
   if (sig == kAcquireSignal) g_saved.acquire_told = 1;
 }
 
-void on_terminate() {
-  restore_console_raw();
-  Files::remove_temporaries_on_signal();
-  std::terminate_handler next = g_saved.previous_terminate;
-  if (next != nullptr && next != &on_terminate) next();
-  std::abort();
-}
-
-void restore_at_exit() {
-  restore_console_raw();
-}
-
-template <std::size_t N>
-void save_actions(const std::array<int, N>& sigs) {
-  for (int sig : sigs) ::sigaction(sig, nullptr, &g_saved.before[sig]);
-}
-
-template <std::size_t N>
-void put_back_actions(const std::array<int, N>& sigs) {
-  for (int sig : sigs) ::sigaction(sig, &g_saved.before[sig], nullptr);
-}
-
 void install_handlers() {
-  save_actions(kEndSignals);
-  save_actions(kFaultSignals);
-  save_actions(std::array<int, 2>{kReleaseSignal, kAcquireSignal});
-  for (int sig : kEndSignals) {
-    struct sigaction sa {};
-    sa.sa_handler = &on_end_signal;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(sig, &sa, nullptr);
-  }
-  for (int sig : kFaultSignals) {
-    struct sigaction sa {};
-    sa.sa_sigaction = &on_fault_signal;
-    sa.sa_flags = SA_SIGINFO;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(sig, &sa, nullptr);
-  }
+  exit_restore::save_actions({kReleaseSignal, kAcquireSignal});
+  exit_restore::arm({&restore_console_raw, &restore_console_raw});
   for (int sig : {kReleaseSignal, kAcquireSignal}) {
     struct sigaction sa {};
     sa.sa_handler = &on_switch_signal;  // no SA_RESTART: a waiting read wakes up
     sigemptyset(&sa.sa_mask);
     ::sigaction(sig, &sa, nullptr);
   }
-  g_saved.previous_terminate = std::set_terminate(&on_terminate);
-  if (!g_saved.atexit_registered) {
-    g_saved.atexit_registered = true;
-    std::atexit(&restore_at_exit);
-  }
 }
 
 void remove_handlers() {
-  put_back_actions(kEndSignals);
-  put_back_actions(kFaultSignals);
-  put_back_actions(std::array<int, 2>{kReleaseSignal, kAcquireSignal});
-  std::set_terminate(g_saved.previous_terminate);
+  exit_restore::put_back_actions();
 }
 
 std::string reason(const char* what) {
@@ -247,7 +180,9 @@ vt::KeyboardMap read_keyboard_map(int fd) {
 class LinuxConsoleFrontEnd : public FrontEnd {
  public:
   LinuxConsoleFrontEnd(int fd, int out_fd, vt::KeyboardMap map, bool num_lock, bool caps_lock)
-      : fd_(fd), out_fd_(out_fd), keys_(map, num_lock, caps_lock) {}
+      : fd_(fd), out_fd_(out_fd), keys_(map, num_lock, caps_lock) {
+    mouse_.open_all();
+  }
 
   ~LinuxConsoleFrontEnd() override {
     restore_console_raw();
@@ -264,12 +199,30 @@ class LinuxConsoleFrontEnd : public FrontEnd {
 
   std::optional<int> wait_key() override {
     for (;;) {
-      if (std::optional<int> code = next_key(-1)) return code;
+      const std::optional<InputEvent> event = next_input(-1);
+      if (event) {
+        if (const int* code = std::get_if<int>(&*event)) return *code;
+        continue;  // a mouse event, passed over
+      }
       if (ended_) return std::nullopt;
     }
   }
 
-  int poll_key() override { return next_key(0).value_or(0); }
+  int poll_key() override {
+    while (const std::optional<InputEvent> event = next_input(0)) {
+      if (const int* code = std::get_if<int>(&*event)) return *code;
+    }
+    return 0;
+  }
+
+  std::optional<InputEvent> wait_input() override {
+    for (;;) {
+      if (std::optional<InputEvent> event = next_input(-1)) return event;
+      if (ended_) return std::nullopt;
+    }
+  }
+
+  std::optional<InputEvent> poll_input() override { return next_input(0); }
 
  private:
   void show(const Adapter& adapter) {
@@ -286,7 +239,7 @@ class LinuxConsoleFrontEnd : public FrontEnd {
       font_generation_ = adapter.font_generation();
       font_loaded_ = true;
     }
-    const std::string bytes = screen_.update(adapter);
+    const std::string bytes = screen_.update(adapter, mouse_.pointer().cell_index());
     write_all(out_fd_, bytes.data(), bytes.size());
   }
 
@@ -306,6 +259,7 @@ class LinuxConsoleFrontEnd : public FrontEnd {
       ::ioctl(fd_, VT_RELDISP, VT_ACKACQ);
       shown_ = true;
       keys_.release_all();
+      mouse_.pointer().release_all();
       screen_.invalidate();
       const std::string start = vt::start_bytes();
       write_all(out_fd_, start.data(), start.size());
@@ -313,25 +267,42 @@ class LinuxConsoleFrontEnd : public FrontEnd {
     }
   }
 
-  // The next key, waiting up to timeout_ms (-1: as long as it takes); nullopt when none came.
-  std::optional<int> next_key(int timeout_ms) {
+  // Reads the mouse devices that have input; the pointer is drawn again where it moved.
+  void read_mouse(const pollfd* entries) {
+    const int before = mouse_.pointer().cell_index();
+    std::vector<MouseEvent> events;
+    mouse_.read_ready(entries, shown_, events);
+    for (const MouseEvent& e : events) pending_.emplace_back(e);
+    if (shown_ && adapter_ != nullptr && mouse_.pointer().cell_index() != before) show(*adapter_);
+  }
+
+  // The next key or mouse event, waiting up to timeout_ms (-1: as long as it takes); nullopt
+  // when none came.
+  std::optional<InputEvent> next_input(int timeout_ms) {
     for (;;) {
       take_switch_requests();
       if (!pending_.empty()) {
-        const int code = pending_.front();
+        const InputEvent event = pending_.front();
         pending_.pop_front();
-        return code;
+        return event;
       }
       if (ended_) return std::nullopt;
-      pollfd p{fd_, POLLIN, 0};
-      const int n = ::poll(&p, 1, timeout_ms);
+      std::vector<pollfd> entries{pollfd{fd_, POLLIN, 0}};
+      mouse_.add_poll_entries(entries);
+      const int n = ::poll(entries.data(), entries.size(), timeout_ms);
       if (n < 0 && errno == EINTR) continue;
+      const pollfd& p = entries[0];
       if (n < 0 || (n > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 &&
                     (p.revents & POLLIN) == 0)) {
         ended_ = true;
         return std::nullopt;
       }
       if (n == 0) return std::nullopt;
+      if (entries.size() > 1) read_mouse(&entries[1]);
+      if ((p.revents & POLLIN) == 0) {
+        if (pending_.empty() && timeout_ms == 0) return std::nullopt;
+        continue;
+      }
       std::array<std::uint8_t, 64> buf{};
       const ssize_t got = ::read(fd_, buf.data(), buf.size());
       if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -341,7 +312,7 @@ class LinuxConsoleFrontEnd : public FrontEnd {
       }
       for (ssize_t i = 0; i < got; ++i) {
         const vt::KeyEvent ev = keys_.feed(buf[static_cast<std::size_t>(i)]);
-        if (ev.kind == vt::KeyEvent::Kind::Key) pending_.push_back(ev.value);
+        if (ev.kind == vt::KeyEvent::Kind::Key) pending_.emplace_back(ev.value);
         if (ev.kind == vt::KeyEvent::Kind::SwitchConsole) ::ioctl(fd_, VT_ACTIVATE, ev.value);
       }
       if (pending_.empty() && timeout_ms == 0) return std::nullopt;
@@ -352,8 +323,9 @@ class LinuxConsoleFrontEnd : public FrontEnd {
   int out_fd_;
   vt::KeyDecoder keys_;
   vt::ScreenWriter screen_;
+  vt::MouseDevices mouse_;
   const Adapter* adapter_ = nullptr;
-  std::deque<int> pending_;
+  std::deque<InputEvent> pending_;
   bool shown_ = true;  // the console is in front (not switched away)
   bool font_loaded_ = false;
   std::uint64_t font_generation_ = 0;

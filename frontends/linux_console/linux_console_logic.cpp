@@ -6,6 +6,7 @@
 #include "kalvoset/base/cp437.h"
 #include "kalvoset/base/utf8.h"
 #include "kalvoset/console/keys.h"
+#include "kalvoset/frontends/linux_console_mouse.h"
 
 namespace kalvoset::vt {
 
@@ -85,7 +86,7 @@ std::string end_bytes(bool utf8) {
   return out;
 }
 
-std::string ScreenWriter::update(const Adapter& adapter) {
+std::string ScreenWriter::update(const Adapter& adapter, int pointer_cell) {
   std::string out;
   int last_attr = -1;
   // Where the console's cursor stands after the bytes so far (-1: not known).
@@ -94,7 +95,10 @@ std::string ScreenWriter::update(const Adapter& adapter) {
   for (int row = 0; row < Adapter::kRows; ++row) {
     for (int col = 0; col < Adapter::kCols; ++col) {
       const std::size_t i = static_cast<std::size_t>(row * Adapter::kCols + col);
-      const ConsoleCell c = console_cell(adapter, text[i]);
+      Cell cell = text[i];
+      // Bit 3 stays with the pointer's colours: in the 512-character mode it picks the glyph.
+      if (static_cast<int>(i) == pointer_cell) cell.attr = pointer_attribute(cell.attr);
+      const ConsoleCell c = console_cell(adapter, cell);
       if (valid_ && shown_[i] == c) continue;
       if (at_row != row || at_col != col) {
         out += "\033[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "../shared/fixture_files.h"
 #include "../shared/temp_dir.h"
 #include "kalvoset/base/cp437.h"
 #include "kalvoset/base/utf8.h"
@@ -61,25 +62,6 @@ inline void write_file(const std::string& path, const std::string& bytes,
   f.close();
   if (!f) throw std::runtime_error("cannot write " + path);
   if (when) set_mtime(path, *when);
-}
-
-inline std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-// A font image of the given height whose bytes follow from the seed (no two seeds alike).
-inline std::string fixture_font(int height, unsigned seed = 1) {
-  std::string image(static_cast<std::size_t>(256 * height), '\0');
-  std::uint32_t x = 2463534242u ^ (seed * 2654435761u);
-  for (char& b : image) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<char>(x & 0xFF);
-  }
-  return image;
 }
 
 // The screen as a run left it, read back from the dumps.

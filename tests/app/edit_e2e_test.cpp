@@ -2,12 +2,13 @@
 // paste between a 16-row and a 14-row font in one run, the grids in the screen dump, and the
 // auto-update switch as the adapter draws it (screenshots).
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../shared/png_picture.h"
 #include "e2e_util.h"
 #include "font_image.h"
 #include "glyph_edits.h"
@@ -16,8 +17,11 @@
 namespace kalvoset {
 namespace {
 
+using testing::cell_bytes;
 using testing::fixture_font;
+using testing::Picture;
 using testing::read_file;
+using testing::read_png;
 using testing::run_app;
 using testing::RunResult;
 using testing::Screen;
@@ -159,45 +163,12 @@ TEST_F(EditRun, TheSwitchIsKeptFromOneCharacterToTheNext) {
 
 // ---- screenshots: what the adapter draws ----
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;
-  std::uint32_t at(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                           static_cast<std::size_t>(x)) *
-                          4;
-    return (static_cast<std::uint32_t>(rgba[i]) << 16) |
-           (static_cast<std::uint32_t>(rgba[i + 1]) << 8) | rgba[i + 2];
-  }
-};
-
-bool read_png(const std::string& path, Picture& out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
-  image.format = PNG_FORMAT_RGBA;
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  out.rgba.resize(PNG_IMAGE_SIZE(image));
-  const bool ok = png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
-}
-
 // The rows of one screen cell as font bytes: a pixel is ink when it has the foreground colour
 // of the cell's attribute.
 std::string cell_pixels(const Picture& pic, const Screen& s, int row, int col, int rows) {
-  const int cell_h = pic.height / 25;
   const std::uint32_t fore = kTextPalette[static_cast<std::size_t>(s.attr(row, col) & 0x0F)];
-  std::string bytes;
-  for (int y = 0; y < rows; ++y) {
-    int byte = 0;
-    for (int x = 0; x < 8; ++x) {
-      if (pic.at(col * 8 + x, row * cell_h + y) == fore) byte |= 0x80 >> x;
-    }
-    bytes += static_cast<char>(byte);
-  }
-  return bytes;
+  return cell_bytes(pic, row, col, rows, pic.height / 25,
+                    [fore](std::uint32_t pixel) { return pixel == fore; });
 }
 
 struct Shot {
@@ -209,7 +180,9 @@ Shot shoot(const std::string& cwd, const std::string& keys) {
   TempDir out;
   Shot s;
   s.run = run_app(cwd, keys, {"--screenshot=" + out.file("shot.png")});
-  EXPECT_TRUE(read_png(out.file("shot.png"), s.pic)) << "no screenshot";
+  const std::optional<Picture> pic = read_png(out.file("shot.png"));
+  EXPECT_TRUE(pic) << "no screenshot";
+  s.pic = pic.value_or(Picture{});
   return s;
 }
 

@@ -5,14 +5,15 @@
 // one), read back with the formats library and with kbd's psfgettable, and a screenshot in
 // which both character sets show at once.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../shared/png_picture.h"
 #include "e2e_util.h"
 #include "kalvoset/formats/font_file.h"
 #include "kalvoset/platform/renderer.h"
@@ -20,8 +21,11 @@
 namespace kalvoset {
 namespace {
 
+using testing::cell_bytes;
 using testing::fixture_font;
+using testing::Picture;
 using testing::read_file;
+using testing::read_png;
 using testing::run_app;
 using testing::RunResult;
 using testing::Screen;
@@ -291,50 +295,19 @@ TEST_F(PsfPages, TheHelpPageNamesTheKeys) {
   for (int row : {6, 8, 9, 11}) EXPECT_EQ(paged.text(row), raw.text(row)) << row;
 }
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;
-  std::uint32_t at(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                           static_cast<std::size_t>(x)) *
-                          4;
-    return (static_cast<std::uint32_t>(rgba[i]) << 16) |
-           (static_cast<std::uint32_t>(rgba[i + 1]) << 8) | rgba[i + 2];
-  }
-};
-
-bool read_png(const std::string& path, Picture& out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
-  image.format = PNG_FORMAT_RGBA;
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  out.rgba.resize(PNG_IMAGE_SIZE(image));
-  const bool ok = png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  return ok;
-}
-
 // The 16 rows of a cell as font bytes: ink where the pixel is not the cell's background.
 std::string cell_rows(const Picture& pic, int row, int col, std::uint32_t background) {
-  std::string bytes;
-  for (int y = 0; y < 16; ++y) {
-    int byte = 0;
-    for (int x = 0; x < 8; ++x) {
-      if (pic.at(col * 8 + x, row * 16 + y) != background) byte |= 0x80 >> x;
-    }
-    bytes += static_cast<char>(byte);
-  }
-  return bytes;
+  return cell_bytes(pic, row, col, 16, 16,
+                    [background](std::uint32_t pixel) { return pixel != background; });
 }
 
 TEST_F(PsfPages, AScreenshotShowsBothSetsAtOnce) {
   TempDir shots;
   const std::string png = shots.file("pages.png");
   const RunResult r = run_app(dir.path(), "<PgDn>", {kName, "--screenshot=" + png});
-  Picture pic;
-  ASSERT_TRUE(read_png(png, pic));
+  const std::optional<Picture> read = read_png(png);
+  ASSERT_TRUE(read);
+  const Picture& pic = *read;
   ASSERT_EQ(pic.width, 640);
   const std::string glyphs = psf2_font(512, true).substr(kGlyphsAt);
   auto glyph = [&](int n) { return glyphs.substr(static_cast<std::size_t>(n) * 16, 16); };

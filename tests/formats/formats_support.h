@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../app/e2e_util.h"
+#include "../shared/png_picture.h"
 #include "kalvoset/formats/bdf.h"
 #include "kalvoset/formats/font_convert.h"
 #include "kalvoset/formats/font_file.h"
@@ -45,37 +46,6 @@ inline std::optional<FontFile> read_font(std::string_view bytes, std::string* wh
 }  // namespace kalvoset
 
 namespace kalvoset::testing {
-
-// An RGB picture decoded from PNG bytes (every pixel as 0xRRGGBB).
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> rgb;
-  std::uint32_t at(int x, int y) const {
-    return rgb[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-               static_cast<std::size_t>(x)];
-  }
-};
-
-inline std::optional<Picture> decode_png(const std::string& bytes) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> buffer(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return std::nullopt;
-  }
-  Picture p;
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  for (std::size_t i = 0; i + 2 < buffer.size(); i += 3) {
-    p.rgb.push_back(static_cast<std::uint32_t>(buffer[i]) << 16 |
-                    static_cast<std::uint32_t>(buffer[i + 1]) << 8 | buffer[i + 2]);
-  }
-  return p;
-}
 
 // One glyph of a BDF file as written.
 struct BdfGlyph {

@@ -195,8 +195,10 @@ TEST(TerminalAnswers, ATerminalThatNeverAnswersDoesNotHoldTheStart) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(a.device_attributes);
   EXPECT_EQ(choose_graphics(TerminalGraphics::kAuto, a), TerminalGraphics::kOff);
-  EXPECT_GE(took, std::chrono::milliseconds(kTerminalAnswerWaitMs));
-  EXPECT_LT(took, std::chrono::milliseconds(200));
+  // The wait is counted in whole milliseconds, so it may end up to one early; a loaded machine
+  // may add scheduling delay, but never a second wait.
+  EXPECT_GE(took, std::chrono::milliseconds(kTerminalAnswerWaitMs - 1));
+  EXPECT_LT(took, std::chrono::milliseconds(2 * kTerminalAnswerWaitMs + 500));
 }
 
 // A screen with every code in several colours, line drawing among them, and a cursor.

@@ -2,6 +2,7 @@
 // small model of the console's terminal) and the key decoding from medium-raw key codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -11,6 +12,7 @@
 
 #include "kalvoset/console/keys.h"
 #include "kalvoset/frontends/linux_console_logic.h"
+#include "kalvoset/frontends/linux_console_mouse.h"
 #include "run.h"
 #include "tools/keytest.h"
 
@@ -298,6 +300,49 @@ TEST(LinuxConsoleScreen, UpdatesBringTheConsoleToTheTextMemoryAndSendOnlyChanges
   expect_shows(fresh, a);
 }
 
+TEST(LinuxConsoleScreen, ThePointersCellShowsInvertedAndGoesBackAsItLeaves) {
+  Adapter a;
+  a.set_cell(3, 4, Cell{'A', 0x1E});
+  a.set_cell(3, 5, Cell{'B', 0x4F});
+  a.set_cell(24, 79, Cell{'C', 0x07});
+  const int at_a = 3 * 80 + 4, at_b = 3 * 80 + 5, at_c = 24 * 80 + 79;
+  vt::ScreenWriter w;
+  ConsoleModel m;
+  m.play(vt::start_bytes() + w.update(a));
+  expect_shows(m, a);
+  const auto shown = [&m](int i) { return m.cells[static_cast<std::size_t>(i)]; };
+  struct Step {
+    int pointer;
+    std::vector<int> cells_written;
+  };
+  // Each step: where the pointer is, and the cells whose bytes change (the one it left and
+  // the one it came to).
+  const std::vector<Step> steps = {
+      {at_a, {at_a}}, {at_a, {}}, {at_b, {at_a, at_b}}, {at_c, {at_b, at_c}}, {-1, {at_c}}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.pointer);
+    const std::string bytes = w.update(a, s.pointer);
+    m.play(bytes);
+    ASSERT_EQ(m.error, "");
+    // Every cell is sent as one character, which alone starts with EF.
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\xEF'),
+              static_cast<long>(s.cells_written.size()));
+    for (int i = 0; i < 2000; ++i) {
+      const Cell want = a.text()[static_cast<std::size_t>(i)];
+      EXPECT_EQ(shown(i).ch, want.ch) << i;
+      EXPECT_EQ(shown(i).attr, i == s.pointer ? vt::pointer_attribute(want.attr) : want.attr) << i;
+    }
+    // The cursor is where the screen has it, whatever the pointer did.
+    EXPECT_EQ(m.row, a.cursor_row());
+    EXPECT_EQ(m.col, a.cursor_col());
+  }
+  // The text memory is never changed by the pointer.
+  EXPECT_EQ(a.cell(3, 4).attr, 0x1E);
+  // Nothing changes: nothing is sent.
+  EXPECT_EQ(w.update(a, -1), "");
+  EXPECT_EQ(shown(at_a).attr, 0x1E);
+}
+
 // Two different fonts in the adapter's blocks 0 and 1.
 void load_two_blocks(Adapter& a) {
   const std::vector<std::uint8_t> first = patterned_font(16);
@@ -412,6 +457,31 @@ TEST(LinuxConsoleScreen, AfterEachChangeOfTheNumberOfGlyphsTheConsoleShowsTheAda
   ASSERT_EQ(m.font_glyphs, 256);
   m.play(w.update(a));
   expect_shows(m, a);
+}
+
+TEST(LinuxConsoleScreen, ThePointerOnAGlyphOfTheSecondHalfKeepsThatGlyph) {
+  Adapter a;
+  load_two_blocks(a);
+  a.set_character_maps(0, 1);
+  a.set_cell(5, 2, Cell{65, 0x3F});  // glyph 256 + 65, white on cyan
+  a.set_cell(5, 3, Cell{65, 0x37});  // glyph 65
+  vt::ScreenWriter w;
+  ConsoleModel m;
+  m.font_glyphs = vt::console_font_glyphs(a);
+  m.play(vt::start_bytes());
+  for (const int pointer : {5 * 80 + 2, 5 * 80 + 3, -1}) {
+    SCOPED_TRACE(pointer);
+    m.play(w.update(a, pointer));
+    ASSERT_EQ(m.error, "");
+    for (const int i : {5 * 80 + 2, 5 * 80 + 3}) {
+      const Cell want = a.text()[static_cast<std::size_t>(i)];
+      const Cell got = m.cells[static_cast<std::size_t>(i)];
+      EXPECT_EQ(got.ch, want.ch) << i;
+      EXPECT_EQ(got.attr & 0x08, want.attr & 0x08) << i;  // the half the glyph comes from
+      const std::uint8_t colours = i == pointer ? vt::pointer_attribute(want.attr) : want.attr;
+      EXPECT_EQ(got.attr & ~0x08, colours & ~0x08) << i;
+    }
+  }
 }
 
 TEST(LinuxConsoleScreen, EndBytesGiveBackWrapCursorAndOutputMode) {

@@ -1,11 +1,15 @@
 #!/bin/sh
 # Puts the vmlinuz of Debian's current kernel package (the version the linux-image-amd64
-# package depends on) into DIR, from the Debian archive through apt; kept for later runs.
+# package depends on) into DIR, from the Debian archive through apt, and into DIR/modules the
+# modules the mouse needs (the USB host, the tablet's HID driver, the event devices); kept
+# for later runs.
 # usage: prepare_kernel.sh DIR
 set -eu
 dir=$1
 mkdir -p "$dir"
-[ -s "$dir/vmlinuz" ] && exit 0
+# The modules of the mouse, in the order they are loaded.
+modules="usb-common usbcore uhci-hcd hid usbhid hid-generic evdev"
+[ -s "$dir/vmlinuz" ] && [ -s "$dir/modules/order" ] && exit 0
 package=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[^ ]*-amd64\)$/\1/p' | head -n 1)
 if [ -z "$package" ]; then
   echo "FAIL: apt knows no linux-image-amd64 package (run the setup, or apt-get update)" >&2
@@ -20,6 +24,16 @@ trap 'rm -rf "$tmp"' EXIT
 dpkg-deb -x "$tmp"/*.deb "$tmp/root"
 kernel=$(ls "$tmp"/root/boot/vmlinuz-* | head -n 1)
 [ -s "$kernel" ] || { echo "FAIL: no vmlinuz in $package" >&2; exit 1; }
+rm -rf "$dir/modules.new"
+mkdir "$dir/modules.new"
+for m in $modules; do
+  found=$(find "$tmp/root/lib/modules" -name "$m.ko" | head -n 1)
+  [ -n "$found" ] || { echo "FAIL: no module $m.ko in $package" >&2; exit 1; }
+  cp "$found" "$dir/modules.new/"
+done
+echo "$modules" >"$dir/modules.new/order"
+rm -rf "$dir/modules"
+mv "$dir/modules.new" "$dir/modules"
 cp "$kernel" "$dir/vmlinuz.new"
 mv "$dir/vmlinuz.new" "$dir/vmlinuz"
 echo "kernel: $package"

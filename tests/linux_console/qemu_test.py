@@ -5,7 +5,9 @@ Each case boots the Debian kernel with an initramfs holding static busybox, the 
 binary (with the shared libraries ldd lists), a static probe that reads the console's state
 (font, Unicode map, screen, keyboard mode, terminal settings) and Debian's US keymap. The
 guest runs a command loop on its serial port; the test types on the guest's keyboard through
-QMP send-key and reads the screen back through the probe (/dev/vcsa1) and QMP screendump.
+QMP send-key, moves and clicks a USB tablet through QMP input-send-event (the kernel modules
+of the mouse are in the initramfs, loaded by the case that uses them) and reads the screen
+back through the probe (/dev/vcsa1) and QMP screendump.
 
 usage: qemu_test.py --case NAME --kalvoset BIN --probe BIN --kernel VMLINUZ --work DIR
 """
@@ -67,6 +69,32 @@ def test_font(height=16, seed=7):
     return bytes(out)
 
 
+def readable_font():
+    """The glyphs of console-setup's Lat15-VGA16 in code page 437 order (by its Unicode
+    table; a character it lacks stays blank), so that a screendump can be read."""
+    data = gzip.open(READABLE_SOURCE).read()
+    if data[:2] != b"\x36\x04" or data[3] != 16:
+        raise Failure("Lat15-VGA16.psf.gz is not a PSF1 font of 16 rows")
+    count = 512 if data[2] & 1 else 256
+    glyphs = data[4:4 + count * 16]
+    table = data[4 + count * 16:]
+    glyph_of = {}
+    glyph, i = 0, 0
+    while glyph < count and i + 1 < len(table):
+        u = table[i] | table[i + 1] << 8
+        i += 2
+        if u == 0xFFFF:
+            glyph += 1
+        elif u != 0xFFFE:
+            glyph_of.setdefault(u, glyph)
+    out = bytearray(256 * 16)
+    for code in range(256):
+        g = glyph_of.get(ord(cp437_char(code)))
+        if g is not None and code != 0:
+            out[code * 16:code * 16 + 16] = glyphs[g * 16:g * 16 + 16]
+    return bytes(out)
+
+
 def console_buffer(font, height):
     """The font's glyphs (256 or 512, rows of height bytes) as the console's font operation
     holds them: 32 rows a glyph."""
@@ -97,9 +125,10 @@ def psf_font(data):
 # ---------------------------------------------------------------------------------------
 
 class Machine:
-    def __init__(self, args, work, files):
+    def __init__(self, args, work, files, devices=()):
         self.args = args
         self.work = work
+        self.devices = list(devices)  # qemu options of further devices
         self.log_path = os.path.join(work, "serial.log")
         self.qmp_path = os.path.join(work, "qmp.sock")
         self.serial_path = os.path.join(work, "serial.sock")
@@ -164,6 +193,9 @@ class Machine:
         with open(os.path.join(root, "etc/passwd"), "w") as f:
             f.write("root:x:0:0:root:/root:/bin/sh\nuser:x:1000:1000:user:/home/user:/bin/sh\n")
         os.chown(os.path.join(root, "home/user"), 1000, 1000)
+        modules = os.path.join(os.path.dirname(self.args.kernel), "modules")
+        if os.path.isdir(modules):
+            shutil.copytree(modules, os.path.join(root, "modules"))
         for name, data in files.items():
             path = os.path.join(root, "fonts", name)
             with open(path, "wb") as f:
@@ -198,7 +230,7 @@ while IFS= read -r line; do eval "$line"; echo "@@DONE $?"; done
                "-initrd", self.initrd, "-append", "console=tty1 quiet", "-display", "none",
                "-chardev", f"socket,id=ser0,path={self.serial_path},server=on,wait=off",
                "-serial", "chardev:ser0",
-               "-qmp", f"unix:{self.qmp_path},server=on,wait=off", "-no-reboot"]
+               "-qmp", f"unix:{self.qmp_path},server=on,wait=off", "-no-reboot"] + self.devices
         self.qemu_log = open(os.path.join(self.work, "qemu.log"), "w")
         self.proc = subprocess.Popen(cmd, stdout=self.qemu_log, stderr=subprocess.STDOUT)
         self.serial = self.connect(self.serial_path)
@@ -294,6 +326,29 @@ while IFS= read -r line; do eval "$line"; echo "@@DONE $?"; done
         """Presses the keys together (the first ones are the modifiers) and lets them go."""
         self.qmp_command("send-key", keys=[{"type": "qcode", "data": q} for q in qcodes])
         time.sleep(0.25)
+
+    # The tablet's absolute axes run from 0 to 32767 over the whole screen.
+    TABLET_RANGE = 32768
+
+    def tablet(self, *events):
+        self.qmp_command("input-send-event", events=list(events))
+
+    def point_at(self, row, col):
+        """Moves the tablet's pointer to the middle of a cell of the 80 x 25 screen."""
+        x = (col * 8 + 4) * self.TABLET_RANGE // 640
+        y = (row * 16 + 8) * self.TABLET_RANGE // 400
+        self.tablet({"type": "abs", "data": {"axis": "x", "value": x}},
+                    {"type": "abs", "data": {"axis": "y", "value": y}})
+        time.sleep(0.15)
+
+    def button(self, down, button="left"):
+        self.tablet({"type": "btn", "data": {"down": down, "button": button}})
+        time.sleep(0.15)
+
+    def click(self, row, col):
+        self.point_at(row, col)
+        self.button(True)
+        self.button(False)
 
     def screendump(self):
         path = os.path.join(self.work, "screen.ppm")
@@ -660,6 +715,103 @@ def case_demo(m, args):
     expect_restored(m, before, "after the demo")
 
 
+def pointer_attribute(attr):
+    """The pointer's cell: colours swapped, bright and blink kept."""
+    return (attr & 0x88) | ((attr & 0x70) >> 4) | ((attr & 0x07) << 4)
+
+
+def with_pointer(expected, row, col):
+    """The expected screen with the mouse pointer shown at (row, col)."""
+    attrs = [bytearray(a) for a in expected["attrs"]]
+    attrs[row][col] = pointer_attribute(attrs[row][col])
+    return dict(expected, attrs=[bytes(a) for a in attrs])
+
+
+def load_mouse_modules(m):
+    """Loads the USB host, HID and event device modules and waits for the tablet's device."""
+    text, _ = m.run("cat /modules/order")
+    for name in text.split():
+        m.run(f"insmod /modules/{name}.ko")
+
+    def tablet_seen():
+        devices, _ = m.run("cat /proc/bus/input/devices", check=False)
+        nodes, _ = m.run("ls /dev/input", check=False)
+        block = [b for b in devices.split("\n\n") if "Tablet" in b]
+        events = re.findall(r"event\d+", block[0]) if block else []
+        return bool(events) and all(e in nodes for e in events), devices.strip()[-300:]
+    m.wait_for("the tablet's event device", tablet_seen)
+
+
+READABLE_SOURCE = "/usr/share/consolefonts/Lat15-VGA16.psf.gz"
+MOUSE_FONT = readable_font() if os.path.exists(READABLE_SOURCE) else None
+MOUSE_FILES = {"MOUSE.F16": MOUSE_FONT}
+
+
+def case_mouse(m, args):
+    """The tablet moves the pointer (its cell inverted, given back as it leaves), a double
+    click on the map opens a character, a click flips a dot and a stroke paints a row of dots;
+    the saved file has exactly those dots changed."""
+    if MOUSE_FONT is None:
+        raise Failure(f"no {READABLE_SOURCE} (console-setup, which the setup installs)")
+    load_mouse_modules(m)
+    m.start_program("kalvoset --ui=console MOUSE.F16")
+    wait_for_font(m, console_buffer(MOUSE_FONT, 16), "the console font to become MOUSE.F16")
+    first = headless(args, "", MOUSE_FILES, ["MOUSE.F16"])
+    wait_for_screen(m, first, "the character selection screen")
+    # The pointer shows where it is and gives the cell back as it moves on; the screen model
+    # (the headless screen) never has it.
+    m.point_at(9, 20)
+    wait_for_screen(m, with_pointer(first, 9, 20), "the pointer at (9,20)")
+    m.point_at(5, 2)
+    wait_for_screen(m, with_pointer(first, 5, 2), "the pointer moved on to (5,2)")
+    # Code 1 is at (5,2) of the map: a double click opens it.
+    for down in (True, False, True, False):
+        m.tablet({"type": "btn", "data": {"down": down, "button": "left"}})
+    script = "<DClick:5,2>"
+    wait_for_screen(m, with_pointer(headless(args, script, MOUSE_FILES, ["MOUSE.F16"]), 5, 2),
+                    "the editing screen of code 1 opened by the double click")
+    # The grid's dot (r, c) is the screen's cell (5 + r, 57 + c). A click flips dot (2, 3);
+    # a stroke from (10, 1) to (10, 6) gives all six dots the flipped value of (10, 1).
+    m.click(7, 60)
+    script += "<Click:7,60>"
+    m.point_at(15, 58)
+    m.button(True)
+    for col in (59, 61, 63):  # the stroke skips dots: the line between them is painted
+        m.point_at(15, col)
+    m.button(False)
+    script += "<Press:15,58><Drag:15,59><Drag:15,61><Drag:15,63><Release:15,63>"
+    after_stroke = with_pointer(headless(args, script, MOUSE_FILES, ["MOUSE.F16"]), 15, 63)
+    wait_for_screen(m, after_stroke, "the editing screen after the click and the stroke")
+    w, h, pixels = m.screendump()
+    with open(os.path.join(m.work, "mouse.ppm"), "wb") as f:
+        f.write(b"P6 %d %d 255\n" % (w, h) + pixels)
+    print(f"screendump after the stroke: {os.path.join(m.work, 'mouse.ppm')}")
+    for k in ("ret", "f10"):
+        m.key(k)
+    edited = bytearray(MOUSE_FONT)
+    edited[1 * 16 + 2] ^= 0x80 >> 3
+    value = 0 if MOUSE_FONT[1 * 16 + 10] & (0x80 >> 1) else 1
+    for c in range(1, 7):
+        if value:
+            edited[1 * 16 + 10] |= 0x80 >> c
+        else:
+            edited[1 * 16 + 10] &= ~(0x80 >> c) & 0xFF
+    if bytes(edited) == MOUSE_FONT:
+        raise Failure("the expected edit changes nothing")
+
+    def saved():
+        text, _ = m.run("hexdump -v -e '16/1 \"%02x\" \"\\n\"' /fonts/MOUSE.F16")
+        data = bytes.fromhex("".join(text.split()))
+        return data == bytes(edited), f"glyph 1 saved as {data[16:32].hex()}, " \
+                                      f"expected {bytes(edited[16:32]).hex()}"
+    m.wait_for("the saved file with the mouse's dots", saved)
+    m.key("esc")  # to the font list
+    m.key("esc")
+    rc, err = m.wait_program_end()
+    if rc != 0:
+        raise Failure(f"the program ended with {rc}: {err}")
+
+
 def psf_table_listing(psf):
     """psfgettable's listing of the Unicode table of a PSF font (not compressed)."""
     with tempfile.NamedTemporaryFile(suffix=".psf") as f:
@@ -786,8 +938,13 @@ def case_setfont_512(m, args):
 
 CASES = {"font": case_font, "dot_flip": case_dot_flip, "screens": case_screens,
          "signals": case_signals, "keytest": case_keytest, "rights": case_rights,
-         "vt_switch": case_vt_switch, "demo": case_demo,
+         "vt_switch": case_vt_switch, "demo": case_demo, "mouse": case_mouse,
          "setfont_lat15": case_setfont_lat15, "setfont_512": case_setfont_512}
+
+# Further qemu devices of a case.
+DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"]}
+# The fonts of a case, where they are not FILES.
+FILES_OF = {"mouse": MOUSE_FILES}
 
 
 def main():
@@ -806,7 +963,9 @@ def main():
     if not os.path.exists(args.kernel):
         print(f"FAIL: no kernel at {args.kernel} (the qemu_kernel setup did not run or failed)")
         return 1
-    m = Machine(args, work, FILES)
+    files = FILES_OF.get(args.case, FILES)
+    m = Machine(args, work, {k: v for k, v in files.items() if v is not None},
+                DEVICES.get(args.case, ()))
     started = time.time()
     try:
         m.start()

@@ -19,7 +19,7 @@ RecoveryCopy sample_copy(const std::string& path, int height, unsigned seed) {
       FileStamp{true, 2049, 1234567, static_cast<std::uint64_t>(256 * height), 1614834367123456789};
   c.time = 1766232000 + seed;
   c.pid = 4242;
-  c.image = image_of(height, seed);
+  c.image = fixture_font(height, seed);
   return c;
 }
 
@@ -79,7 +79,7 @@ TEST(RecoveryCopyFormat, DamagedCopiesAreRefusedNeverMisread) {
 TEST(RecoveryCopyFormat, OnlyARawImageOfAFontSizeIsWrittenBack) {
   RecoveryCopy c = sample_copy("/f/X", 16, 1);
   EXPECT_EQ(font_file_bytes(c).value_or(""), c.image);
-  c.image = image_of(14, 2);
+  c.image = fixture_font(14, 2);
   EXPECT_EQ(font_file_bytes(c).value_or(""), c.image);
   c.image.resize(4000);
   EXPECT_FALSE(font_file_bytes(c));
@@ -140,7 +140,7 @@ TEST(RecoveryStore, FolderIsPrivateAndCopiesAre0600) {
   EXPECT_EQ(mode_of(store.copy_path(c.font_path)), 0600);
   // A rewrite keeps the mode and leaves no temporary behind.
   RecoveryCopy newer = c;
-  newer.image = image_of(16, 9);
+  newer.image = fixture_font(16, 9);
   ASSERT_TRUE(store.write(newer));
   EXPECT_EQ(mode_of(store.copy_path(c.font_path)), 0600);
   EXPECT_EQ(stored_copy(store, c.font_path)->image, newer.image);
@@ -158,9 +158,9 @@ TEST(RecoveryStore, FolderIsPrivateAndCopiesAre0600) {
 
 TEST(RecoveryStore, EachFontHasItsOwnCopyFoundByItsFullPath) {
   TempDir state, fonts;
-  spill(fonts / "VGA.F16", image_of(16, 1));
+  spill(fonts / "VGA.F16", fixture_font(16, 1));
   std::filesystem::create_directory(fonts / "sub");
-  spill(fonts / "sub/VGA.F16", image_of(16, 2));
+  spill(fonts / "sub/VGA.F16", fixture_font(16, 2));
   std::filesystem::create_symlink(fonts / "VGA.F16", fonts / "link.F16");
   RecoveryStore store(state / "recovery");
 
@@ -177,8 +177,8 @@ TEST(RecoveryStore, EachFontHasItsOwnCopyFoundByItsFullPath) {
 
   ASSERT_TRUE(store.write(sample_copy(a, 16, 11)));
   ASSERT_TRUE(store.write(sample_copy(b, 16, 12)));
-  EXPECT_EQ(stored_copy(store, a)->image, image_of(16, 11));
-  EXPECT_EQ(stored_copy(store, b)->image, image_of(16, 12));
+  EXPECT_EQ(stored_copy(store, a)->image, fixture_font(16, 11));
+  EXPECT_EQ(stored_copy(store, b)->image, fixture_font(16, 12));
   Result<std::optional<RecoveryCopy>> none = store.read(fonts / "OTHER.F16");
   ASSERT_TRUE(none);
   EXPECT_FALSE(none->has_value());
@@ -211,8 +211,8 @@ TEST(RecoveryStore, ListShowsEveryCopyAndTheDamagedOnes) {
     EXPECT_EQ(e.owner_pid, 0);
   }
   EXPECT_EQ(damaged, 1);
-  EXPECT_EQ(by_path["/f/B.F16"], image_of(16, 1));
-  EXPECT_EQ(by_path["/f/A.F14"], image_of(14, 2));
+  EXPECT_EQ(by_path["/f/B.F16"], fixture_font(16, 1));
+  EXPECT_EQ(by_path["/f/A.F14"], fixture_font(14, 2));
 }
 
 TEST(RecoveryStore, AFolderThatCannotBeMadeIsTold) {
@@ -242,7 +242,7 @@ TEST(RecoveryLock, HeldByTheLivingTakenOverFromTheDead) {
   std::int64_t other = 0;
   Error error;
   ASSERT_EQ(first.take(path, &other, &error), RecoveryLock::Take::Owned) << error.message;
-  EXPECT_EQ(slurp(path), std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(read_file(path), std::to_string(::getpid()) + "\n");
   EXPECT_EQ(mode_of(path), 0600);
   EXPECT_EQ(RecoveryLock::holder(path), ::getpid());
 
@@ -261,7 +261,7 @@ TEST(RecoveryLock, HeldByTheLivingTakenOverFromTheDead) {
   spill(path, std::to_string(dead) + "\n");
   EXPECT_EQ(RecoveryLock::holder(path), 0);
   ASSERT_EQ(second.take(path, &other, &error), RecoveryLock::Take::Owned);
-  EXPECT_EQ(slurp(path), std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(read_file(path), std::to_string(::getpid()) + "\n");
 }
 
 TEST(RecoveryLock, ALockHeldByAnotherLiveProcessIsBusy) {

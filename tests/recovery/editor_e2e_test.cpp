@@ -21,7 +21,7 @@ struct EditorRig {
   TempDir home, fonts;
   std::string state = home / "state";
   RecoveryStore store{state + "/kalvoset/recovery"};
-  std::string original = image_of(16, 1);
+  std::string original = fixture_font(16, 1);
   std::string font = fonts / "A.F16";
   std::string edited = original;
 
@@ -41,7 +41,7 @@ struct EditorRig {
   std::optional<RecoveryCopy> copy() {
     return stored_copy(store, RecoveryStore::canonical_path(font));
   }
-  std::string screen(const std::string& dump) const { return slurp(dump).value_or(""); }
+  std::string screen(const std::string& dump) const { return read_file(dump).value_or(""); }
   // The first run: the script ends in the middle of the edit.
   void leave_unsaved_work() {
     const ProgramRun r = run(kEditKeys);
@@ -58,7 +58,7 @@ TEST(RecoveryEditor, AScriptThatEndsWithUnsavedChangesLeavesACopy) {
   EXPECT_EQ(c.font_path, RecoveryStore::canonical_path(rig.font));
   Files files;
   EXPECT_EQ(c.stamp, files.stamp(rig.font));
-  EXPECT_TRUE(same_bytes(slurp(rig.font), rig.original)) << "the file is not touched";
+  EXPECT_TRUE(same_bytes(read_file(rig.font), rig.original)) << "the file is not touched";
   EXPECT_EQ(mode_of(rig.store.folder()), 0700);
   EXPECT_EQ(mode_of(rig.store.copy_path(c.font_path)), 0600);
   EXPECT_FALSE(std::filesystem::exists(rig.store.lock_path(c.font_path)));
@@ -89,7 +89,7 @@ TEST(RecoveryEditor, RecoverThenSaveWritesTheRecoveredFontByteForByte) {
   // for any changed font; Yes saves.
   const ProgramRun r = rig.run("--keys=<Enter> <Esc> <Enter>", dump);
   EXPECT_EQ(r.status, 3) << r.err;
-  EXPECT_TRUE(same_bytes(slurp(rig.font), rig.edited));
+  EXPECT_TRUE(same_bytes(read_file(rig.font), rig.edited));
   EXPECT_FALSE(rig.copy()) << "saved work needs no copy";
   EXPECT_NE(rig.screen(dump).find("FONT SELECTION SCREEN"), std::string::npos);
 }
@@ -115,7 +115,7 @@ TEST(RecoveryEditor, TheRecoveredEditCountsAsChangedAndKeepsItsCopyUntilSavedOrG
     const ProgramRun r = rig.run(c.keys);
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(rig.copy().has_value(), c.copy_stays);
-    EXPECT_EQ(slurp(rig.font), c.saved ? rig.edited : rig.original);
+    EXPECT_EQ(read_file(rig.font), c.saved ? rig.edited : rig.original);
   }
   // The last case: the copy holds the work after the save, with the stamp of the save.
   EditorRig rig;
@@ -134,7 +134,7 @@ TEST(RecoveryEditor, DiscardRemovesTheCopyAndOpensTheFileAsOnDisk) {
   // Discard, then leave the map: nothing changed, nothing asked, nothing kept.
   EXPECT_EQ(rig.run("--keys=D <Esc>", dump).status, 3);
   EXPECT_FALSE(rig.copy());
-  EXPECT_TRUE(same_bytes(slurp(rig.font), rig.original));
+  EXPECT_TRUE(same_bytes(read_file(rig.font), rig.original));
   EXPECT_NE(rig.screen(dump).find("FONT SELECTION SCREEN"), std::string::npos);
   // Esc on the question opens nothing and keeps the copy.
   rig.leave_unsaved_work();
@@ -148,7 +148,7 @@ TEST(RecoveryEditor, DiscardRemovesTheCopyAndOpensTheFileAsOnDisk) {
 TEST(RecoveryEditor, AFileChangedOnDiskSinceTheCopyIsSaidInTheQuestionAndAtTheSave) {
   EditorRig rig;
   rig.leave_unsaved_work();
-  const std::string theirs = image_of(16, 77);
+  const std::string theirs = fixture_font(16, 77);
   spill(rig.font, theirs);  // another program wrote the file meanwhile
   const std::string dump = rig.fonts / "screen.txt";
   EXPECT_EQ(rig.run("--keys=", dump).status, 3);
@@ -158,11 +158,11 @@ TEST(RecoveryEditor, AFileChangedOnDiskSinceTheCopyIsSaidInTheQuestionAndAtTheSa
   // Recovered and saved: the save asks before replacing the other program's version; NO
   // (the first option) keeps it, and the edit goes on.
   EXPECT_EQ(rig.run("--keys=R <F10> <Enter>").status, 3);
-  EXPECT_TRUE(same_bytes(slurp(rig.font), theirs));
+  EXPECT_TRUE(same_bytes(read_file(rig.font), theirs));
   EXPECT_TRUE(rig.copy());
   // YES replaces it with the recovered work.
   EXPECT_EQ(rig.run("--keys=R <F10> Y").status, 3);
-  EXPECT_TRUE(same_bytes(slurp(rig.font), rig.edited));
+  EXPECT_TRUE(same_bytes(read_file(rig.font), rig.edited));
   // A file that is gone is said so, and the copy still brings the work back.
   spill(rig.font, rig.original);
   rig.leave_unsaved_work();
@@ -171,7 +171,7 @@ TEST(RecoveryEditor, AFileChangedOnDiskSinceTheCopyIsSaidInTheQuestionAndAtTheSa
   EXPECT_NE(rig.screen(dump).find("The file is gone from the disk since !"), std::string::npos)
       << rig.screen(dump);
   EXPECT_EQ(rig.run("--keys=R <F10>").status, 3);
-  EXPECT_TRUE(same_bytes(slurp(rig.font), rig.edited));
+  EXPECT_TRUE(same_bytes(read_file(rig.font), rig.edited));
 }
 
 TEST(RecoveryEditor, AStaleLockIsTakenOverAndALiveOneIsTold) {
@@ -246,7 +246,7 @@ TEST(RecoveryEditor, AStateFolderThatCannotBeWrittenNeverStopsEditing) {
     r = run_program({"--ui=headless", "--keys=<Enter> <Space> <Enter> <Esc> Y", "A.F16"}, env,
                     rig.fonts.path());
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_TRUE(same_bytes(slurp(rig.font), rig.edited));
+    EXPECT_TRUE(same_bytes(read_file(rig.font), rig.edited));
     EXPECT_FALSE(rig.copy());
   }
 }
@@ -262,7 +262,7 @@ TEST(RecoveryEditor, APsfEditIsKeptWithItsHeaderAndTableAndRecoveredAsThatPsfFon
   font.format = FontFormat::Psf2;
   font.gzipped = true;
   font.glyph_count = 512;
-  font.glyphs = image_of(16, 3) + image_of(16, 4);
+  font.glyphs = fixture_font(16, 3) + fixture_font(16, 4);
   font.psf.psf2_flags = 1;
   font.unicode = UnicodeTable(512);
   for (int g = 0; g < 512; ++g)
@@ -288,11 +288,12 @@ TEST(RecoveryEditor, APsfEditIsKeptWithItsHeaderAndTableAndRecoveredAsThatPsfFon
 
   const std::string out = fonts / "out.psf.gz";
   ASSERT_EQ(run_program({"recover", path, "--to=" + out}, env, fonts.path()).status, 0);
-  EXPECT_TRUE(same_bytes(gzip_decompress(slurp(out).value_or(""), 1 << 20).value_or(""), expected));
+  EXPECT_TRUE(
+      same_bytes(gzip_decompress(read_file(out).value_or(""), 1 << 20).value_or(""), expected));
 
   // Recover (Enter), leave (Esc), Yes: the file is the PSF font, compressed, as edited.
   ASSERT_EQ(run("--keys=<Enter> <Esc> <Enter>").status, 3);
-  const std::string saved = slurp(path).value_or("");
+  const std::string saved = read_file(path).value_or("");
   EXPECT_TRUE(is_gzip(saved));
   EXPECT_TRUE(same_bytes(gzip_decompress(saved, 1 << 20).value_or(""), expected));
   EXPECT_FALSE(stored_copy(store, RecoveryStore::canonical_path(path)));

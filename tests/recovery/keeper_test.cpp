@@ -23,7 +23,7 @@ struct KeeperRig {
   TempDir state;
   RecoveryStore store{state / "kalvoset/recovery"};
   FakeClock clock;
-  std::string original = image_of(16, 1);
+  std::string original = fixture_font(16, 1);
   std::string working = original;
 
   std::optional<RecoveryCopy> copy() { return stored_copy(store, kFont); }
@@ -269,7 +269,7 @@ TEST(RecoveryKeeper, AnotherInstanceWithUnsavedChangesTurnsCopiesOff) {
 TEST(RecoveryKeeper, AnAdoptedCopyIsHeldAndLockedWithoutAWrite) {
   KeeperRig rig;
   RecoveryCopy stored = base_copy();
-  stored.image = image_of(16, 7);
+  stored.image = fixture_font(16, 7);
   stored.time = 1700000000;
   ASSERT_TRUE(rig.store.write(stored));
   RecoveryKeeper k(rig.store, base_copy(), rig.clock.clock());
@@ -292,7 +292,7 @@ TEST(RecoveryKeeper, TheWriterThreadWritesWithinTwoSecondsWhileNoKeyComes) {
   RecoveryStore store(state / "recovery");
   RecoveryKeeper k(store, base_copy());
   k.start_writer();
-  std::string image = image_of(16, 3);
+  std::string image = fixture_font(16, 3);
   k.note(image, true);
   const auto start = std::chrono::steady_clock::now();
   while (!k.holds_latest() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {

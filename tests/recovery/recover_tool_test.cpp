@@ -22,14 +22,14 @@ struct ToolRig {
   std::string font_with_copy(const std::string& name, int height, unsigned seed,
                              std::int64_t time) {
     const std::string path = fonts / name;
-    spill(path, image_of(height, seed));
+    spill(path, fixture_font(height, seed));
     RecoveryCopy c;
     c.font_path = RecoveryStore::canonical_path(path);
     Files files;
     c.stamp = files.stamp(path);
     c.time = time;
     c.pid = 1;
-    c.image = image_of(height, seed + 100);
+    c.image = fixture_font(height, seed + 100);
     if (!store.write(c)) throw std::runtime_error("cannot store the copy");
     return c.font_path;
   }
@@ -55,7 +55,7 @@ TEST(RecoverTool, ListTellsPathTimeAndStateOfEveryCopy) {
   const std::string changed = rig.font_with_copy("CHANGED.F14", 14, 2, 1766232061);
   const std::string gone = rig.font_with_copy("GONE.F16", 16, 3, 1766235600);
   const std::string odd = rig.font_with_copy("ODD\x1b[2Jname.F16", 16, 4, 1766232000);
-  spill(changed, image_of(14, 99));  // another program wrote the file since
+  spill(changed, fixture_font(14, 99));  // another program wrote the file since
   std::filesystem::remove(gone);
   spill(rig.folder + "/broken-0123456789abcdef.copy", "KALVOSET-RECOVERY 1\ncut");
 
@@ -90,25 +90,25 @@ TEST(RecoverTool, ACopyInUseIsListedWithItsOwner) {
 TEST(RecoverTool, ToWritesTheCopyAsTheFontFileAndLeavesTheRestAlone) {
   ToolRig rig;
   const std::string font = rig.font_with_copy("VGA.F16", 16, 1, 1766232000);
-  const std::string copy_before = slurp(rig.store.copy_path(font)).value();
+  const std::string copy_before = read_file(rig.store.copy_path(font)).value();
   // The font named relatively from the folder the program starts in; OUT as well.
   const ProgramRun r =
       run_program({"recover", "VGA.F16", "--to=OUT.F16"}, rig.env, rig.fonts.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(slurp(rig.fonts / "OUT.F16"), image_of(16, 101));
-  EXPECT_EQ(slurp(font), image_of(16, 1)) << "the font on disk is not touched";
-  EXPECT_EQ(slurp(rig.store.copy_path(font)), copy_before) << "the copy stays";
+  EXPECT_EQ(read_file(rig.fonts / "OUT.F16"), fixture_font(16, 101));
+  EXPECT_EQ(read_file(font), fixture_font(16, 1)) << "the font on disk is not touched";
+  EXPECT_EQ(read_file(rig.store.copy_path(font)), copy_before) << "the copy stays";
   // --to OUT works as well, and onto the font itself.
   const ProgramRun again = run_program({"recover", font, "--to", font}, rig.env);
   ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(slurp(font), image_of(16, 101));
+  EXPECT_EQ(read_file(font), fixture_font(16, 101));
 }
 
 TEST(RecoverTool, ErrorsAreOneLineAndExitOneOrTwoForAWrongCommandLine) {
   ToolRig rig;
   const std::string font = rig.font_with_copy("VGA.F16", 16, 1, 1766232000);
-  spill(rig.fonts / "NOCOPY.F16", image_of(16, 5));
+  spill(rig.fonts / "NOCOPY.F16", fixture_font(16, 5));
   struct Case {
     std::vector<std::string> args;
     std::string err_part;

@@ -18,49 +18,20 @@ CASE=$2
 
 unset TMUX
 export LC_ALL=C.UTF-8 TZ=UTC
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalvoset-recovery.XXXXXX") || exit 1
-SOCK=$WORK/tmux.sock
+. "$(dirname "$0")/../shared/tmux_helpers.sh"
+tmux_work recovery
 DIR=$WORK/fonts
 REF=$WORK/reference
 export XDG_STATE_HOME=$WORK/state
 mkdir "$DIR" "$REF"
 
-. "$(dirname "$0")/../shared/tmux_helpers.sh"
-cleanup() {
-  tm kill-server > /dev/null 2>&1
-  rm -rf "$WORK"
+fail_details() {
+  echo "--- state:"
+  ls -la "$XDG_STATE_HOME/kalvoset/recovery" 2> /dev/null
 }
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($CASE): $*" >&2
-  echo "--- state:" >&2
-  ls -la "$XDG_STATE_HOME/kalvoset/recovery" >&2 2> /dev/null
-  echo "--- screen:" >&2
-  tm capture-pane -p -t t >&2 2> /dev/null
-  exit 1
-}
-
-pane() { tm display -p -t t "$1"; }
 
 start() {  # ENV-ASSIGNMENTS: the program on A.F16 in the pane
-  tm new-session -d -x 80 -y 25 -s t \
-    "ulimit -c 0; stty -a > '$WORK/before'; cd '$DIR'; env $1 TERM=tmux-256color \
-     '$KALVOSET' --ui=terminal A.F16 2> '$WORK/stderr'; rc=\$?; \
-     stty -a > '$WORK/after'; echo \$rc > '$WORK/rc.tmp'; mv '$WORK/rc.tmp' '$WORK/rc'; \
-     exec sleep 60" || fail "tmux new-session failed"
-}
-
-ended_with() {  # STATUS
-  wait_until "[ -f '$WORK/rc' ]" || fail "the program did not end"
-  rc=$(cat "$WORK/rc")
-  [ "$rc" = "$1" ] || fail "exit status $rc, expected $1"
-}
-
-check_restored() {
-  diff "$WORK/before" "$WORK/after" > "$WORK/stty.diff" ||
-    fail "terminal modes differ after the end: $(cat "$WORK/stty.diff")"
-  [ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+  run_in_pane "cd '$DIR'; env $1 TERM=tmux-256color '$KALVOSET' --ui=terminal A.F16"
 }
 
 # The font, and the same edit made and saved by a headless run on a copy of it: the bytes
@@ -80,8 +51,6 @@ edit_glyph_zero() {
   tm send-keys -t t Space
   wait_until "shows 'EDIT the character'" || fail "the editing screen is not ready"
 }
-
-program_pid() { pgrep -P "$(pane '#{pane_pid}')"; }
 
 recovered_back() {
   "$KALVOSET" recover --list > "$WORK/list" || fail "recover --list failed"
@@ -107,7 +76,7 @@ case $CASE in
     # At once: no write of the writer thread can have happened yet.
     kill -s "$sig" "$PID" || fail "kill -$sig $PID"
     case $sig in HUP) ended_with 129 ;; TERM) ended_with 143 ;; esac
-    check_restored
+    modes_restored
     recovered_back
     ;;
   kill)

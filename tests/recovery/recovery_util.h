@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../shared/fixture_files.h"
 #include "../shared/temp_dir.h"
 #include "kalvoset/recovery/keeper.h"
 
@@ -40,18 +41,6 @@ struct FakeClock {
   }
 };
 
-inline std::string image_of(int height, unsigned seed) {
-  std::string image(static_cast<std::size_t>(256 * height), '\0');
-  std::uint32_t x = 2463534242u ^ (seed * 2654435761u);
-  for (char& b : image) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<char>(x & 0xFF);
-  }
-  return image;
-}
-
 // Two byte strings alike; otherwise the sizes and the first byte where they differ.
 inline ::testing::AssertionResult same_bytes(const std::optional<std::string>& got,
                                              const std::string& want) {
@@ -61,12 +50,6 @@ inline ::testing::AssertionResult same_bytes(const std::optional<std::string>& g
   while (at < got->size() && at < want.size() && (*got)[at] == want[at]) ++at;
   return ::testing::AssertionFailure() << "sizes " << got->size() << " and " << want.size()
                                        << ", first difference at byte " << at;
-}
-
-inline std::optional<std::string> slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 inline void spill(const std::string& path, const std::string& bytes) {
@@ -133,8 +116,8 @@ inline ProgramRun run_program(const std::vector<std::string>& args,
   ::waitpid(pid, &raw, 0);
   ProgramRun run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  run.out = slurp(out_path).value_or("");
-  run.err = slurp(err_path).value_or("");
+  run.out = read_file(out_path).value_or("");
+  run.err = read_file(err_path).value_or("");
   return run;
 }
 

@@ -100,7 +100,7 @@ TEST(RecoverySignals, EveryEndingSignalWritesTheNewestImageFirst) {
       SCOPED_TRACE(std::string(strsignal(sig)) + (thread ? " with writer thread" : ""));
       TempDir state;
       const std::string folder = state / "recovery";
-      const std::string image = image_of(16, static_cast<unsigned>(sig));
+      const std::string image = fixture_font(16, static_cast<unsigned>(sig));
       ChildSetup setup;
       setup.writer_thread = thread;
       EXPECT_EQ(run_child(folder, image, sig, setup, ""), sig);
@@ -124,7 +124,7 @@ TEST(RecoverySignals, TheHandlerThatWasThereBeforeRunsAfterTheWrite) {
     SCOPED_TRACE(run_once ? "run once" : "resets itself");
     TempDir state;
     const std::string folder = state / "recovery";
-    const std::string image = image_of(14, 3);
+    const std::string image = fixture_font(14, 3);
     ChildSetup setup;
     setup.earlier = !run_once;
     setup.earlier_run_once = run_once;
@@ -141,7 +141,7 @@ TEST(RecoverySignals, WorkGivenUpIsNotWrittenBack) {
   const std::string folder = state / "recovery";
   ChildSetup setup;
   setup.discard_before = true;
-  EXPECT_EQ(run_child(folder, image_of(16, 4), SIGTERM, setup, ""), SIGTERM);
+  EXPECT_EQ(run_child(folder, fixture_font(16, 4), SIGTERM, setup, ""), SIGTERM);
   RecoveryStore store(folder);
   EXPECT_FALSE(stored_copy(store, kFont));
 }
@@ -165,22 +165,22 @@ TEST(RecoverySignals, AProgramThatGoesOnAfterTheSignalKeepsItsCopiesGoing) {
     base.font_path = kFont;
     RecoveryKeeper keeper(store, base);
     if (!keeper.arm_signals()) ::_exit(20);
-    keeper.note(image_of(16, 1), true);
+    keeper.note(fixture_font(16, 1), true);
     ::raise(SIGTERM);
     if (!g_close_requested) ::_exit(21);
     const std::optional<RecoveryCopy> first = stored_copy(store, kFont);
-    if (!first || first->image != image_of(16, 1)) ::_exit(22);
+    if (!first || first->image != fixture_font(16, 1)) ::_exit(22);
     ::raise(SIGHUP);
-    keeper.note(image_of(16, 2), true);
+    keeper.note(fixture_font(16, 2), true);
     keeper.flush();
     const std::optional<RecoveryCopy> second = stored_copy(store, kFont);
-    if (!second || second->image != image_of(16, 2)) ::_exit(23);
+    if (!second || second->image != fixture_font(16, 2)) ::_exit(23);
     if (keeper.take_notice()) ::_exit(24);
     // The signal path writes the newest image again.
-    keeper.note(image_of(16, 3), true);
+    keeper.note(fixture_font(16, 3), true);
     ::raise(SIGTERM);
     const std::optional<RecoveryCopy> third = stored_copy(store, kFont);
-    if (!third || third->image != image_of(16, 3)) ::_exit(25);
+    if (!third || third->image != fixture_font(16, 3)) ::_exit(25);
     ::_exit(0);
   }
   int status = 0;

@@ -18,49 +18,26 @@ CASE=$3
 
 unset TMUX
 export LC_ALL=C.UTF-8
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalvoset-signals.XXXXXX") || exit 1
-SOCK=$WORK/tmux.sock
+. "$(dirname "$0")/../shared/tmux_helpers.sh"
+tmux_work signals
 LOG=$WORK/log
 DIR=$WORK/fonts
 mkdir "$DIR"
 : > "$LOG"
 
-. "$(dirname "$0")/../shared/tmux_helpers.sh"
-cleanup() {
-  tm kill-server > /dev/null 2>&1
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($CASE): $*" >&2
-  echo "--- log:" >&2
-  cat "$LOG" >&2
-  echo "--- folder:" >&2
-  ls -la "$DIR" >&2
-  echo "--- screen:" >&2
-  tm capture-pane -p -t t >&2 2> /dev/null
-  exit 1
+fail_details() {
+  echo "--- log:"
+  cat "$LOG"
+  echo "--- folder:"
+  ls -la "$DIR"
 }
 
-pane() { tm display -p -t t "$1"; }
-
-# start COMMAND: runs it in the pane between two snapshots of the terminal modes; the shell
-# stays so that the pane can be read afterwards.
-start() {
-  tm new-session -d -x 80 -y 25 -s t \
-    "ulimit -c 0; stty -a > '$WORK/before'; cd '$DIR'; $1 2> '$WORK/stderr'; rc=\$?; \
-     stty -a > '$WORK/after'; echo \$rc > '$WORK/rc.tmp'; mv '$WORK/rc.tmp' '$WORK/rc'; \
-     exec sleep 60" || fail "tmux new-session failed"
-}
+# start COMMAND: runs it in the pane, in the fonts folder.
+start() { run_in_pane "cd '$DIR'; $1"; }
 
 check_restored() {  # STATUS
-  wait_until "[ -f '$WORK/rc' ]" || fail "the program did not end"
-  rc=$(cat "$WORK/rc")
-  [ "$rc" = "$1" ] || fail "exit status $rc, expected $1"
-  diff "$WORK/before" "$WORK/after" > "$WORK/stty.diff" ||
-    fail "terminal modes differ after the end: $(cat "$WORK/stty.diff")"
-  [ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
+  ended_with "$1"
+  modes_restored
   [ "$(pane '#{cursor_flag}')" = 1 ] || fail "cursor still hidden"
 }
 
@@ -91,20 +68,20 @@ case $CASE in
     head -c 3584 /dev/urandom > "$DIR/B.F14"
     cksum "$DIR/A.F16" "$DIR/B.F14" > "$WORK/sums"
     start "env TERM=tmux-256color '$KALVOSET' --ui=terminal"
-    wait_until "tm capture-pane -p -t t | grep -q 'FONT SELECTION SCREEN'" ||
+    wait_until "shows 'FONT SELECTION SCREEN'" ||
       fail "the list never showed"
     # Open A.F16, edit code 0, flip a pixel and keep it: a change not saved.
     tm send-keys -t t Enter
-    wait_until "tm capture-pane -p -t t | grep -q 'CHARACTER SELECTION SCREEN'" ||
+    wait_until "shows 'CHARACTER SELECTION SCREEN'" ||
       fail "the font edit never showed"
     tm send-keys -t t Enter
-    wait_until "tm capture-pane -p -t t | grep -q 'CHARACTER EDITING SCREEN'" ||
+    wait_until "shows 'CHARACTER EDITING SCREEN'" ||
       fail "the editing screen never showed"
     tm send-keys -t t Space Enter
-    wait_until "tm capture-pane -p -t t | grep -q 'CHARACTER SELECTION SCREEN'" ||
+    wait_until "shows 'CHARACTER SELECTION SCREEN'" ||
       fail "the selection never came back"
     # The program is the one child of the pane's shell (env runs it in its own place).
-    PID=$(pgrep -P "$(pane '#{pane_pid}')") || fail "no process"
+    PID=$(program_pid) || fail "no process"
     kill -s "$sig" "$PID" || fail "kill -$sig $PID"
     check_restored "$(status_of "$sig")"
     cksum "$DIR/A.F16" "$DIR/B.F14" | diff "$WORK/sums" - > /dev/null || fail "a font changed"
@@ -117,7 +94,7 @@ case $CASE in
     head -c 3584 /dev/zero > "$DIR/$(printf 'NEW\nLINE.F14')"
     # The pane's title is set before the program starts; a name must not change it.
     start "printf '\\033]2;KEEP\\007'; env TERM=tmux-256color '$KALVOSET' --ui=terminal"
-    wait_until "tm capture-pane -p -t t | grep -q 'FONT SELECTION SCREEN'" ||
+    wait_until "shows 'FONT SELECTION SCREEN'" ||
       fail "the list never showed"
     sleep 0.2
     [ "$(pane '#{pane_title}')" = KEEP ] || fail "the title changed to '$(pane '#{pane_title}')'"

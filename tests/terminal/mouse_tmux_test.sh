@@ -12,28 +12,13 @@ KALVOSET=$1
 
 unset TMUX
 export LC_ALL=C.UTF-8 TZ=UTC
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalvoset-mouse.XXXXXX") || exit 1
-SOCK=$WORK/tmux.sock
+. "$(dirname "$0")/../shared/tmux_helpers.sh"
+tmux_work mouse
 DIR=$WORK/fonts
 REF=$WORK/reference
 export XDG_STATE_HOME=$WORK/state
 mkdir "$DIR" "$REF"
 
-. "$(dirname "$0")/../shared/tmux_helpers.sh"
-cleanup() {
-  tm kill-server > /dev/null 2>&1
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen:" >&2
-  tm capture-pane -p -t t >&2 2> /dev/null
-  exit 1
-}
-
-pane() { tm display -p -t t "$1"; }
 # report BYTES: the terminal sends the mouse reports (printf notation).
 report() { tm send-keys -t t -l "$(printf "$1")" || fail "send-keys $1"; }
 
@@ -45,11 +30,7 @@ cp "$DIR/A.F16" "$REF/A.F16"
   A.F16 > "$WORK/ref.out" 2>&1)
 cmp -s "$REF/A.F16" "$WORK/original" && fail "the reference stroke changed nothing: $(cat "$WORK/ref.out")"
 
-tm new-session -d -x 80 -y 25 -s t \
-  "ulimit -c 0; stty -a > '$WORK/before'; cd '$DIR'; env TERM=tmux-256color \
-   '$KALVOSET' --ui=terminal A.F16 2> '$WORK/stderr'; rc=\$?; \
-   stty -a > '$WORK/after'; echo \$rc > '$WORK/rc.tmp'; mv '$WORK/rc.tmp' '$WORK/rc'; \
-   exec sleep 60" || fail "tmux new-session failed"
+run_in_pane "cd '$DIR'; env TERM=tmux-256color '$KALVOSET' --ui=terminal A.F16"
 
 wait_until "shows 'CHARACTER SELECTION SCREEN'" || fail "the font edit never showed"
 wait_until "[ \"\$(pane '#{mouse_any_flag},#{mouse_sgr_flag}')\" = 1,1 ]" ||
@@ -66,9 +47,8 @@ wait_until "shows 'Save (modified) font file'" || fail "no save question: the st
 report '\033[<0;37;14M\033[<0;37;14m'
 wait_until "shows 'FONT SELECTION SCREEN'" || fail "the click on Yes did not answer"
 tm send-keys -t t Escape
-wait_until "[ -f '$WORK/rc' ]" || fail "the program did not end"
-[ "$(cat "$WORK/rc")" = 0 ] || fail "exit status $(cat "$WORK/rc")"
+ended_with 0
 [ "$(pane '#{mouse_any_flag},#{mouse_sgr_flag}')" = 0,0 ] || fail "mouse reports still on"
-diff "$WORK/before" "$WORK/after" > /dev/null || fail "terminal modes differ after the end"
+modes_restored
 cmp "$DIR/A.F16" "$REF/A.F16" || fail "the saved font differs from the headless stroke"
 echo ok

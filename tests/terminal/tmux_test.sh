@@ -15,53 +15,25 @@ CASE=$2
 
 unset TMUX
 export LC_ALL=C.UTF-8
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalvoset-tmux.XXXXXX") || exit 1
-SOCK=$WORK/tmux.sock
+. "$(dirname "$0")/../shared/tmux_helpers.sh"
+tmux_work tmux
+WAIT_TICKS=250  # waits give up after about 5 seconds
 LOG=$WORK/log
 : > "$LOG"
 
-tm() { tmux -S "$SOCK" -f /dev/null "$@"; }
-cleanup() {
-  for s in "$WORK"/*.sock; do
-    [ -S "$s" ] && tmux -S "$s" kill-server > /dev/null 2>&1
-  done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($CASE): $*" >&2
-  echo "--- probe log:" >&2
-  cat "$LOG" >&2
+fail_details() {
+  echo "--- probe log:"
+  cat "$LOG"
   if [ -s "$WORK/stderr" ]; then
-    echo "--- probe stderr:" >&2
-    cat "$WORK/stderr" >&2
+    echo "--- probe stderr:"
+    cat "$WORK/stderr"
   fi
-  echo "--- screen:" >&2
-  tm capture-pane -p -t t >&2 2> /dev/null
-  exit 1
-}
-
-# wait_until COMMAND: true once COMMAND succeeds, false after about 5 seconds.
-wait_until() {
-  i=0
-  while ! eval "$1"; do
-    i=$((i + 1))
-    [ "$i" -ge 250 ] && return 1
-    sleep 0.02
-  done
-  return 0
 }
 
 # start_probe TERM [ENV]: the probe in the pane (with the environment settings ENV, such as
-# LC_ALL=C), between two snapshots of the terminal modes.
-# The shell stays alive after the probe so the pane's state can be read.
+# LC_ALL=C).
 start_probe() {
-  tm new-session -d -x 80 -y 25 -s t \
-    "ulimit -c 0; stty -a > '$WORK/before'; \
-     env TERM='$1' ${2:-} '$PROBE' '$LOG' 2> '$WORK/stderr'; rc=\$?; \
-     stty -a > '$WORK/after'; echo \$rc > '$WORK/rc.tmp'; mv '$WORK/rc.tmp' '$WORK/rc'; \
-     exec sleep 60" || fail "tmux new-session failed"
+  run_in_pane "env TERM='$1' ${2:-} '$PROBE' '$LOG'"
   wait_until "grep -q '^READY' '$LOG'" || fail "the probe never became ready"
   PID=$(sed -n 's/^READY //p' "$LOG")
   [ -n "$PID" ] || fail "no pid in the ready line"
@@ -69,8 +41,6 @@ start_probe() {
 
 keys_seen() { grep -c '^KEY ' "$LOG"; }
 nth_key() { grep '^KEY ' "$LOG" | sed -n "${1}p" | cut -d' ' -f2; }
-pane() { tm display -p -t t "$1"; }
-row() { tm capture-pane -p -t t -S "$1" -E "$1"; }
 
 # press KEY CODE: sends one tmux key and expects exactly that code next in the log.
 press() {
@@ -164,15 +134,11 @@ check_running_modes() {
 
 # check_restored STATUS: the probe's exit status (or any), and the terminal back as it was.
 check_restored() {
-  wait_until "[ -f '$WORK/rc' ]" || fail "the probe did not end"
-  rc=$(cat "$WORK/rc")
+  ended_with "$1" probe
   echo "exit status $rc"
-  [ "$1" = any ] || [ "$rc" = "$1" ] || fail "exit status $rc, expected $1"
-  diff "$WORK/before" "$WORK/after" > "$WORK/stty.diff" ||
-    fail "terminal modes differ after the end: $(cat "$WORK/stty.diff")"
+  modes_restored
   grep -Eq '(^| )icanon( |$)' "$WORK/after" || fail "no icanon after the end"
   grep -Eq '(^| )echo( |$)' "$WORK/after" || fail "no echo after the end"
-  [ "$(pane '#{alternate_on}')" = 0 ] || fail "still on the alternate screen"
   [ "$(pane '#{cursor_flag}')" = 1 ] || fail "cursor still hidden"
   [ "$(pane '#{keypad_cursor_flag}')" = 0 ] || fail "keypad mode still on"
   [ "$(pane '#{mouse_any_flag},#{mouse_sgr_flag}')" = 0,0 ] || fail "mouse reports still on"
@@ -251,7 +217,7 @@ case $CASE in
   resize)
     start_probe tmux-256color
     tm resize-window -t t -x 60 -y 20 || fail "resize-window"
-    wait_until "tm capture-pane -p -t t | grep -q 'Kalvoset needs a terminal of at least 80 x 25 characters'" ||
+    wait_until "shows 'Kalvoset needs a terminal of at least 80 x 25 characters'" ||
       fail "no notice on a 60 x 20 terminal"
     tm capture-pane -p -t t | grep -q '(this one has 60 x 20)' || fail "the notice lacks the size"
     # Keys wait while the screen cannot be seen.

@@ -11,27 +11,9 @@ KALVOSET=$1
 
 unset TMUX
 export LC_ALL=C.UTF-8 TZ=UTC
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalvoset-unicode.XXXXXX") || exit 1
-SOCK=$WORK/tmux.sock
-export XDG_STATE_HOME=$WORK/state
-
 . "$(dirname "$0")/../shared/tmux_helpers.sh"
-cleanup() {
-  for s in "$WORK"/*.sock; do
-    [ -S "$s" ] && tmux -S "$s" kill-server > /dev/null 2>&1
-  done
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen:" >&2
-  tm capture-pane -p -t t >&2 2> /dev/null
-  exit 1
-}
-
-row() { tm capture-pane -p -t t -S "$1" -E "$1"; }
+tmux_work unicode
+export XDG_STATE_HOME=$WORK/state
 
 start() {  # FONT: on a tmux server of its own
   SOCK=$WORK/$1.sock

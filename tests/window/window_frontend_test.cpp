@@ -26,19 +26,23 @@ class WindowTest : public ::testing::Test {
   }
 };
 
-SDL_Event key_down(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+// An event of the type with every other field zero.
+SDL_Event event_of(Uint32 type) {
   SDL_Event ev;
   std::memset(&ev, 0, sizeof ev);
-  ev.type = SDL_KEYDOWN;
+  ev.type = type;
+  return ev;
+}
+
+SDL_Event key_down(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+  SDL_Event ev = event_of(SDL_KEYDOWN);
   ev.key.keysym.sym = sym;
   ev.key.keysym.mod = mod;
   return ev;
 }
 
 SDL_Event text_input(const char* utf8) {
-  SDL_Event ev;
-  std::memset(&ev, 0, sizeof ev);
-  ev.type = SDL_TEXTINPUT;
+  SDL_Event ev = event_of(SDL_TEXTINPUT);
   std::strncpy(ev.text.text, utf8, sizeof ev.text.text - 1);
   return ev;
 }
@@ -179,26 +183,19 @@ TEST_F(WindowTest, PushedEventsArriveInOrderAndClosingEndsInput) {
   EXPECT_EQ(fe.wait_key(), std::optional<int>(28));
   EXPECT_EQ(fe.wait_key(), std::optional<int>('x'));
   EXPECT_EQ(fe.poll_key(), key::kCtrlHome);
-  SDL_Event quit;
-  std::memset(&quit, 0, sizeof quit);
-  quit.type = SDL_QUIT;
+  SDL_Event quit = event_of(SDL_QUIT);
   SDL_PushEvent(&quit);
   EXPECT_EQ(fe.wait_key(), std::nullopt);
 }
 
 SDL_Event window_event(Uint8 what) {
-  SDL_Event ev;
-  std::memset(&ev, 0, sizeof ev);
-  ev.type = SDL_WINDOWEVENT;
+  SDL_Event ev = event_of(SDL_WINDOWEVENT);
   ev.window.event = what;
   return ev;
 }
 
 SDL_Event quit_event() {
-  SDL_Event ev;
-  std::memset(&ev, 0, sizeof ev);
-  ev.type = SDL_QUIT;
-  return ev;
+  return event_of(SDL_QUIT);
 }
 
 TEST_F(WindowTest, TheCloseButtonIsOneRequestAndTheWindowGoesOn) {
@@ -206,18 +203,16 @@ TEST_F(WindowTest, TheCloseButtonIsOneRequestAndTheWindowGoesOn) {
   WindowFrontEnd fe;
   ASSERT_TRUE(fe.is_open()) << fe.error();
   fe.present(adapter);
-  // The close button: SDL's window event, then its quit for the last window.
-  for (SDL_Event ev : {window_event(SDL_WINDOWEVENT_CLOSE), quit_event(), text_input("a")}) {
-    SDL_PushEvent(&ev);
+  // The close button: SDL's window event, then its quit for the last window; then a key.
+  // Asked again after an answer that stayed ('b'): again one request.
+  for (const char* after : {"a", "b"}) {
+    SCOPED_TRACE(after);
+    for (SDL_Event ev : {window_event(SDL_WINDOWEVENT_CLOSE), quit_event(), text_input(after)}) {
+      SDL_PushEvent(&ev);
+    }
+    EXPECT_EQ(fe.wait_input(), std::optional<InputEvent>(CloseRequest{}));
+    EXPECT_EQ(fe.wait_input(), std::optional<InputEvent>(InputEvent{after[0]}));
   }
-  EXPECT_EQ(fe.wait_input(), std::optional<InputEvent>(CloseRequest{}));
-  EXPECT_EQ(fe.wait_input(), std::optional<InputEvent>(InputEvent{'a'}));
-  // Asked again after an answer that stayed: again one request.
-  for (SDL_Event ev : {window_event(SDL_WINDOWEVENT_CLOSE), quit_event(), text_input("b")}) {
-    SDL_PushEvent(&ev);
-  }
-  EXPECT_EQ(fe.wait_input(), std::optional<InputEvent>(CloseRequest{}));
-  EXPECT_EQ(fe.wait_input(), std::optional<InputEvent>(InputEvent{'b'}));
   // A quit alone (SDL's answer to SIGINT or SIGTERM) ends the input, asking nothing.
   SDL_Event quit = quit_event();
   SDL_PushEvent(&quit);
@@ -271,17 +266,20 @@ TEST_F(WindowTest, TheTitleAndFullScreenReachTheWindow) {
   fe.present(adapter);
   EXPECT_FALSE(fe.full_screen());
   // F11 and Alt-Enter switch, and no key reaches the program.
-  SDL_Event f11 = key_down(SDLK_F11);
-  SDL_Event alt_enter = key_down(SDLK_RETURN, KMOD_LALT);
-  SDL_Event after = text_input("z");
-  SDL_PushEvent(&f11);
-  SDL_PushEvent(&after);
-  EXPECT_EQ(fe.wait_input(), std::optional<InputEvent>(InputEvent{'z'}));
-  EXPECT_TRUE(fe.full_screen());
-  SDL_PushEvent(&alt_enter);
-  SDL_PushEvent(&after);
-  EXPECT_EQ(fe.wait_input(), std::optional<InputEvent>(InputEvent{'z'}));
-  EXPECT_FALSE(fe.full_screen());
+  struct Case {
+    SDL_Event key;
+    bool full_screen;
+  };
+  for (const Case& c :
+       {Case{key_down(SDLK_F11), true}, Case{key_down(SDLK_RETURN, KMOD_LALT), false}}) {
+    SCOPED_TRACE(SDL_GetKeyName(c.key.key.keysym.sym));
+    SDL_Event key = c.key;
+    SDL_Event after = text_input("z");
+    SDL_PushEvent(&key);
+    SDL_PushEvent(&after);
+    EXPECT_EQ(fe.wait_input(), std::optional<InputEvent>(InputEvent{'z'}));
+    EXPECT_EQ(fe.full_screen(), c.full_screen);
+  }
 }
 
 TEST_F(WindowTest, PresentRedrawsOnlyWhenTheScreenChanged) {
@@ -440,9 +438,7 @@ TEST(WindowMouse, PointsOfTheWindowFallOnTheirCells) {
 }
 
 SDL_Event button(Uint32 type, Uint8 which, int x, int y, Uint8 clicks = 1) {
-  SDL_Event ev;
-  std::memset(&ev, 0, sizeof ev);
-  ev.type = type;
+  SDL_Event ev = event_of(type);
   ev.button.button = which;
   ev.button.x = x;
   ev.button.y = y;
@@ -451,9 +447,7 @@ SDL_Event button(Uint32 type, Uint8 which, int x, int y, Uint8 clicks = 1) {
 }
 
 SDL_Event motion(int x, int y, Uint32 held) {
-  SDL_Event ev;
-  std::memset(&ev, 0, sizeof ev);
-  ev.type = SDL_MOUSEMOTION;
+  SDL_Event ev = event_of(SDL_MOUSEMOTION);
   ev.motion.x = x;
   ev.motion.y = y;
   ev.motion.state = held;
@@ -461,9 +455,7 @@ SDL_Event motion(int x, int y, Uint32 held) {
 }
 
 SDL_Event wheel(int y, int at_x, int at_y) {
-  SDL_Event ev;
-  std::memset(&ev, 0, sizeof ev);
-  ev.type = SDL_MOUSEWHEEL;
+  SDL_Event ev = event_of(SDL_MOUSEWHEEL);
   ev.wheel.y = y;
   ev.wheel.mouseX = at_x;
   ev.wheel.mouseY = at_y;

@@ -5,7 +5,6 @@
 // (a headless run of the same keys with --screenshot).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "../app/e2e_util.h"
+#include "../shared/png_picture.h"
 #include "x11_client.h"
 
 namespace kalvoset::testing {
@@ -112,37 +112,13 @@ bool eventually(const std::function<bool()>& check,
   }
 }
 
-struct Rgb {
-  std::vector<std::uint32_t> pixels;  // 0xRRGGBB
-  int width = 0, height = 0;
-  std::uint32_t at(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                  static_cast<std::size_t>(x)];
-  }
-};
-
-bool read_png(const std::string& path, Rgb& out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  const bool ok = png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr) != 0;
-  png_image_free(&image);
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  out.pixels.resize(rgba.size() / 4);
-  for (std::size_t i = 0; i < out.pixels.size(); ++i) {
-    out.pixels[i] = (std::uint32_t{rgba[i * 4]} << 16) | (std::uint32_t{rgba[i * 4 + 1]} << 8) |
-                    rgba[i * 4 + 2];
-  }
-  return ok;
-}
-
 // The cells of the screen that a comparison leaves out (the blinking cursor's).
 struct CellMask {
   int row = -1, col = -1;
 };
+
+// Code 0 edited (a dot flipped and kept) and the font edit left: the save question.
+constexpr const char* kToTheQuestion = "<Enter> <Space> <Enter> <Esc>";
 
 // One virtual display for every test of this program, with a connection for reading it.
 class X11Window : public ::testing::Test {
@@ -233,32 +209,56 @@ class X11Window : public ::testing::Test {
   void ask_to_close() const { display_->request_close(window_); }
   std::pair<int, int> size() const { return display_->size(window_); }
   // What the window shows, read from the X server.
-  Rgb shown() const {
-    Rgb out;
+  Picture shown() const {
+    Picture out;
     const auto [w, h] = size();
-    out.pixels = display_->pixels(window_, w, h);
-    if (out.pixels.empty()) return out;
+    out.rgb = display_->pixels(window_, w, h);
+    if (out.rgb.empty()) return out;
     out.width = w;
     out.height = h;
     return out;
   }
 
   // The program's own picture of the screen that keys (a key script) lead to.
-  Rgb expected(const std::string& script, const std::vector<std::string>& options = {}) {
+  Picture expected(const std::string& script, const std::vector<std::string>& options = {}) {
     TempDir copy, shot;
     write_file(copy / "A.F16", fixture_font(16, 7));
     std::vector<std::string> extra = options;
     extra.push_back("--screenshot=" + shot.file("s.png"));
     extra.push_back("A.F16");
     run_app(copy.path(), script, extra);
-    Rgb out;
-    read_png(shot.file("s.png"), out);
-    return out;
+    return read_png(shot.file("s.png")).value_or(Picture{});
+  }
+
+  // The exit status of the program start() started, which must end within five seconds.
+  std::optional<int> ended() {
+    const std::optional<int> status = wait_exit(app_, std::chrono::milliseconds(5000));
+    app_ = -1;
+    return status;
+  }
+
+  // The screen a headless run of the script on A.F16 of the test's folder leaves.
+  Screen headless_screen(const std::string& script) {
+    return run_app(dir_.path(), script, {"A.F16"}).screen;
+  }
+  // The editing screen of code 0 with one dot flipped, as the program draws it, and the cell
+  // of its blinking cursor (left out of comparisons).
+  struct Editing {
+    CellMask cursor;
+    Picture picture;
+  };
+  Editing editing_screen() {
+    const Screen screen = headless_screen("<Enter> <Space>");
+    return {CellMask{screen.cursor_row, screen.cursor_col}, expected("<Enter> <Space>")};
+  }
+  // The window shows something else than the editing screen (the question over it).
+  bool covers(const Editing& editing) const {
+    return eventually([&] { return mismatches(shown(), editing.picture, editing.cursor) > 0; });
   }
 
   // How many pixels of the window differ from the picture scaled by the largest whole
   // factor that fits, centred on black (-1 when there is nothing to compare).
-  static long mismatches(const Rgb& window, const Rgb& picture, CellMask mask = {}) {
+  static long mismatches(const Picture& window, const Picture& picture, CellMask mask = {}) {
     if (window.width == 0 || picture.width == 0) return -1;
     const int scale =
         std::max(1, std::min(window.width / picture.width, window.height / picture.height));
@@ -277,7 +277,7 @@ class X11Window : public ::testing::Test {
     }
     return bad;
   }
-  bool shows(const Rgb& picture, CellMask mask = {}) const {
+  bool shows(const Picture& picture, CellMask mask = {}) const {
     return eventually([&] { return mismatches(shown(), picture, mask) == 0; });
   }
 
@@ -331,7 +331,7 @@ TEST_F(X11Window, ResizedTheWindowShowsThePictureByWholeFactorsCentredOnBlack) {
   for (const int dots : {8, 9}) {
     SCOPED_TRACE("dots " + std::to_string(dots));
     const std::vector<std::string> options = {"--dots=" + std::to_string(dots)};
-    const Rgb map = expected("", options);
+    const Picture map = expected("", options);
     ASSERT_EQ(map.width, 80 * dots);
     ASSERT_NE(start(options), 0u);
     EXPECT_TRUE(eventually([&] { return title() == "Kalvoset - A.F16"; })) << title();
@@ -348,29 +348,28 @@ TEST_F(X11Window, ResizedTheWindowShowsThePictureByWholeFactorsCentredOnBlack) {
       EXPECT_TRUE(shows(map)) << mismatches(shown(), map) << " pixels differ";
     }
     ask_to_close();  // nothing changed: the run ends at once
-    EXPECT_EQ(wait_exit(app_, std::chrono::milliseconds(5000)), std::optional<int>(0));
-    app_ = -1;
+    EXPECT_EQ(ended(), std::optional<int>(0));
   }
   EXPECT_TRUE(left_behind().empty());
 }
 
 TEST_F(X11Window, TheCloseButtonAsksAndAClickOnYesSaves) {
-  const Screen question = run_app(dir_.path(), "<Enter> <Space> <Enter> <Esc>", {"A.F16"}).screen;
+  const Screen question = headless_screen(kToTheQuestion);
   const auto message = find_text(question, "Save (modified) font file ?");
   const auto yes = find_text(question, " Yes ");
   ASSERT_TRUE(message && yes) << question.all();
   // The same question, drawn over the map when leaving: its rows, for comparing.
-  const Rgb leaving = expected("<Enter> <Space> <Enter> <Esc>");
+  const Picture leaving = expected(kToTheQuestion);
 
   ASSERT_NE(start(), 0u);
   keys("Return space Return");  // edit code 0, flip a dot, keep it
   EXPECT_TRUE(eventually([&] { return title() == "Kalvoset - A.F16 *"; })) << title();
-  const Rgb map_changed = expected("<Enter> <Space> <Enter>");
+  const Picture map_changed = expected("<Enter> <Space> <Enter>");
   EXPECT_TRUE(shows(map_changed));
   ask_to_close();
   // The question is on the screen, the program waits for its answer.
   EXPECT_TRUE(eventually([&] {
-    const Rgb now = shown();
+    const Picture now = shown();
     const int scale = std::min(now.width / 640, now.height / 400);
     if (scale < 1 || leaving.width != 640) return false;
     const int x0 = (now.width - 640 * scale) / 2, y0 = (now.height - 400 * scale) / 2;
@@ -388,53 +387,45 @@ TEST_F(X11Window, TheCloseButtonAsksAndAClickOnYesSaves) {
 }
 
 TEST_F(X11Window, ClickingYesSavesAndEndsTheRun) {
-  const Screen question = run_app(dir_.path(), "<Enter> <Space> <Enter> <Esc>", {"A.F16"}).screen;
-  const auto yes = find_text(question, " Yes ");
+  const auto yes = find_text(headless_screen(kToTheQuestion), " Yes ");
   ASSERT_TRUE(yes);
   TempDir saved_copy;
   write_file(saved_copy / "A.F16", fixture_font(16, 7));
-  run_app(saved_copy.path(), "<Enter> <Space> <Enter> <Esc> <Enter>", {"A.F16"});
+  run_app(saved_copy.path(), std::string(kToTheQuestion) + " <Enter>", {"A.F16"});
   const std::optional<std::string> saved = read_file(saved_copy / "A.F16");
 
-  const RunResult editing_run = run_app(dir_.path(), "<Enter> <Space>", {"A.F16"});
-  const CellMask cursor{editing_run.screen.cursor_row, editing_run.screen.cursor_col};
-  const Rgb editing = expected("<Enter> <Space>");
+  const Editing editing = editing_screen();
 
   ASSERT_NE(start(), 0u);
   keys("Return space");
   EXPECT_TRUE(eventually([&] { return title() == "Kalvoset - A.F16 *"; }));
-  EXPECT_TRUE(shows(editing, cursor));
+  EXPECT_TRUE(shows(editing.picture, editing.cursor));
   ask_to_close();
-  EXPECT_TRUE(eventually([&] { return mismatches(shown(), editing, cursor) > 0; }));
+  EXPECT_TRUE(covers(editing));
   click(yes->first, yes->second + 2);
-  EXPECT_EQ(wait_exit(app_, std::chrono::milliseconds(5000)), std::optional<int>(0));
-  app_ = -1;
+  EXPECT_EQ(ended(), std::optional<int>(0));
   EXPECT_EQ(read_file(dir_ / "A.F16"), saved);
   EXPECT_NE(saved, std::optional<std::string>(fixture_font(16, 7)));
   EXPECT_FALSE(recovery_copy_kept());
 }
 
 TEST_F(X11Window, ASecondCloseGoesBackToTheEditAndNoGivesTheChangesUp) {
-  const Screen question = run_app(dir_.path(), "<Enter> <Space> <Enter> <Esc>", {"A.F16"}).screen;
-  const auto no = find_text(question, " No ");
+  const auto no = find_text(headless_screen(kToTheQuestion), " No ");
   ASSERT_TRUE(no);
-  const RunResult editing_run = run_app(dir_.path(), "<Enter> <Space>", {"A.F16"});
-  const CellMask cursor{editing_run.screen.cursor_row, editing_run.screen.cursor_col};
-  const Rgb editing = expected("<Enter> <Space>");
+  const Editing editing = editing_screen();
 
   ASSERT_NE(start(), 0u);
   keys("Return space");
-  EXPECT_TRUE(shows(editing, cursor));
+  EXPECT_TRUE(shows(editing.picture, editing.cursor));
   ask_to_close();
-  EXPECT_TRUE(eventually([&] { return mismatches(shown(), editing, cursor) > 0; }));
+  EXPECT_TRUE(covers(editing));
   ask_to_close();  // the same as Esc: the editing screen as it was
-  EXPECT_TRUE(shows(editing, cursor));
+  EXPECT_TRUE(shows(editing.picture, editing.cursor));
   EXPECT_EQ(title(), "Kalvoset - A.F16 *");
   ask_to_close();
-  EXPECT_TRUE(eventually([&] { return mismatches(shown(), editing, cursor) > 0; }));
+  EXPECT_TRUE(covers(editing));
   click(no->first, no->second + 1);
-  EXPECT_EQ(wait_exit(app_, std::chrono::milliseconds(5000)), std::optional<int>(0));
-  app_ = -1;
+  EXPECT_EQ(ended(), std::optional<int>(0));
   EXPECT_EQ(read_file(dir_ / "A.F16"), std::optional<std::string>(fixture_font(16, 7)));
   EXPECT_FALSE(recovery_copy_kept());
 }
@@ -446,7 +437,7 @@ TEST_F(X11Window, FullScreenUnderAWindowManagerAndItsCloseButton) {
   // openbox announces itself on the root window once it manages the screen.
   ASSERT_TRUE(eventually([&] { return !x("wmctrl -m").empty(); }));
   managed_ = true;
-  const Rgb map = expected("");
+  const Picture map = expected("");
   ASSERT_NE(start(), 0u);
   EXPECT_TRUE(shows(map));
   const auto windowed = size();
@@ -463,8 +454,7 @@ TEST_F(X11Window, FullScreenUnderAWindowManagerAndItsCloseButton) {
   }
   // The window manager's close (its button, here wmctrl): nothing changed, so it ends.
   x("wmctrl -c Kalvoset");
-  EXPECT_EQ(wait_exit(app_, std::chrono::milliseconds(5000)), std::optional<int>(0));
-  app_ = -1;
+  EXPECT_EQ(ended(), std::optional<int>(0));
   ::kill(wm, SIGTERM);
   wait_exit(wm, std::chrono::milliseconds(3000));
   for (const std::string& f : left_behind()) {

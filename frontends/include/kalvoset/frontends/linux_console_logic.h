@@ -73,8 +73,9 @@ class ScreenWriter {
   // The console's picture is unknown (start, return to the console): the next update
   // writes every cell.
   void invalidate() { valid_ = false; }
-  // The bytes that bring the console to the adapter's text memory and cursor.
-  std::string update(const Adapter& adapter);
+  // The bytes that bring the console to the adapter's text memory and cursor; the cell at
+  // pointer_cell (row * 80 + column; -1 for none) shows in the mouse pointer's attribute.
+  std::string update(const Adapter& adapter, int pointer_cell = -1);
 
  private:
   std::array<ConsoleCell, Adapter::kCols * Adapter::kRows> shown_{};

@@ -1,0 +1,33 @@
+// Fixture fonts and files read back, for every test program: font images whose bytes follow
+// from a seed, and a file's bytes (or nothing when it cannot be read).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+namespace kalvoset::testing {
+
+// A font image of the given height whose bytes follow from the seed (no two seeds alike).
+inline std::string fixture_font(int height, unsigned seed = 1) {
+  std::string image(static_cast<std::size_t>(256 * height), '\0');
+  std::uint32_t x = 2463534242u ^ (seed * 2654435761u);
+  for (char& b : image) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<char>(x & 0xFF);
+  }
+  return image;
+}
+
+inline std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace kalvoset::testing
