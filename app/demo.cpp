@@ -71,9 +71,8 @@ Status prepare_demo_folder(const std::string& folder, Files* given) {
   files.set_base(folder);
   for (const DemoFont& font : demo_fonts()) {
     if (files.exists(font.name)) continue;
-    FileError err;
-    if (!files.write(font.name, font.bytes, &err)) {
-      return fail("cannot write " + folder + "/" + font.name + ": " + err.reason());
+    if (const FileStatus written = files.write(font.name, font.bytes); !written) {
+      return fail("cannot write " + folder + "/" + font.name + ": " + written.error().reason());
     }
   }
   return {};

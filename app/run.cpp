@@ -267,10 +267,9 @@ Result<std::string> enter_demo_folder(const GetEnv& getenv, const Files& here, F
 bool write_dumps(const Options& opt, const Adapter& adapter, Files& here, std::ostream& err) {
   bool written = true;
   auto write_out = [&](const std::string& path, const std::string& bytes, const char* what) {
-    FileError ferr;
-    if (!here.write(path, bytes, &ferr)) {
+    if (const FileStatus saved = here.write(path, bytes); !saved) {
       err << "kalvoset: cannot write the " << what << " " << escape_for_terminal(path) << ": "
-          << escape_for_terminal(ferr.reason()) << "\n";
+          << escape_for_terminal(saved.error().reason()) << "\n";
       written = false;
     }
   };

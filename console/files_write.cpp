@@ -41,24 +41,22 @@ ReplaceOptions Files::replace_options(const WriteOptions& options, int new_mode)
   return r;
 }
 
-std::optional<Files::Writer> Files::begin_write(const std::string& name, FileError* err) {
-  return begin_write_with(name, replace_options({}), err);
+FileResult<Files::Writer> Files::begin_write(const std::string& name) {
+  return begin_write_with(name, replace_options({}));
 }
 
-std::optional<Files::Writer> Files::begin_write(const std::string& name,
-                                                const WriteOptions& options, FileError* err) {
-  return begin_write_with(name, replace_options(options), err);
+FileResult<Files::Writer> Files::begin_write(const std::string& name, const WriteOptions& options) {
+  return begin_write_with(name, replace_options(options));
 }
 
-std::vector<std::optional<FileError>> Files::commit_together(const std::vector<Writer*>& writers) {
-  std::vector<std::optional<FileError>> failures(writers.size());
+std::vector<FileStatus> Files::commit_together(const std::vector<Writer*>& writers) {
+  std::vector<FileStatus> outcomes(writers.size());
   std::mutex lock;
   shared_lock_ = &lock;
   std::atomic<std::size_t> next{0};
   auto commit_some = [&] {
     for (std::size_t i = next++; i < writers.size(); i = next++) {
-      FileError err;
-      if (!writers[i]->commit(&err)) failures[i] = err;
+      outcomes[i] = writers[i]->commit();
     }
   };
   constexpr std::size_t kMaxThreads = 8;
@@ -74,48 +72,41 @@ std::vector<std::optional<FileError>> Files::commit_together(const std::vector<W
   commit_some();
   for (std::thread& thread : threads) thread.join();
   shared_lock_ = nullptr;
-  return failures;
+  return outcomes;
 }
 
-bool Files::sync_folder(const std::string& folder, FileError* err) {
-  const FileStatus synced = kalvoset::sync_folder(folder, [this](FileOp op) {
+FileStatus Files::sync_folder(const std::string& folder) {
+  return kalvoset::sync_folder(folder, [this](FileOp op) {
     const FileStatus injected = fault(op, "");
     return injected ? 0 : injected.error().code;
   });
-  if (!synced && err != nullptr) *err = synced.error();
-  return synced.has_value();
 }
 
-std::optional<Files::Writer> Files::begin_write_with(const std::string& name,
-                                                     ReplaceOptions options, FileError* err) {
-  FileResult<FileReplacer> replacer = FileReplacer::begin(resolve(name), std::move(options));
-  if (!replacer) {
-    if (err != nullptr) *err = replacer.error();
-    return std::nullopt;
-  }
+FileResult<Files::Writer> Files::begin_write_with(const std::string& name, ReplaceOptions options) {
+  KALVOSET_TRY_ASSIGN(FileReplacer replacer,
+                      FileReplacer::begin(resolve(name), std::move(options)));
   Writer w;
   w.files_ = this;
-  w.temp_ = replacer->temporary();
-  w.replacer_ = std::move(*replacer);
+  w.temp_ = replacer.temporary();
+  w.replacer_ = std::move(replacer);
   temps_.push_back(w.temp_);
   return w;
 }
 
-bool Files::write(const std::string& name, std::string_view bytes, FileError* err) {
-  return write_with(name, bytes, replace_options({}), err);
+FileStatus Files::write(const std::string& name, std::string_view bytes) {
+  return write_with(name, bytes, replace_options({}));
 }
 
-bool Files::write(const std::string& name, std::string_view bytes, const WriteOptions& options,
-                  FileError* err) {
-  return write_with(name, bytes, replace_options(options), err);
+FileStatus Files::write(const std::string& name, std::string_view bytes,
+                        const WriteOptions& options) {
+  return write_with(name, bytes, replace_options(options));
 }
 
-bool Files::write_with(const std::string& name, std::string_view bytes, ReplaceOptions options,
-                       FileError* err) {
-  auto w = begin_write_with(name, std::move(options), err);
-  if (!w) return false;
-  if (!w->append(bytes, err)) return false;
-  return w->commit(err);
+FileStatus Files::write_with(const std::string& name, std::string_view bytes,
+                             ReplaceOptions options) {
+  KALVOSET_TRY_ASSIGN(Writer writer, begin_write_with(name, std::move(options)));
+  KALVOSET_TRY(writer.append(bytes));
+  return writer.commit();
 }
 
 FileStatus Files::erase(const std::string& name) {
@@ -143,9 +134,7 @@ FileStatus Files::copy(const std::string& from, const std::string& to) {
   struct stat st {};
   int source_mode = 0666;
   if (::stat(resolve(from).c_str(), &st) == 0) source_mode = static_cast<int>(st.st_mode & 0777);
-  FileError err;
-  if (!write_with(to, data, replace_options({}, source_mode), &err)) return file_failure(err);
-  return {};
+  return write_with(to, data, replace_options({}, source_mode));
 }
 
 // ---- Writer ----
@@ -186,22 +175,18 @@ void Files::Writer::abort() {
   forget_temp();
 }
 
-bool Files::Writer::append(std::string_view bytes, FileError* err) {
-  const FileStatus appended = replacer_.append(bytes);
+FileStatus Files::Writer::append(std::string_view bytes) {
+  FileStatus appended = replacer_.append(bytes);
   // A writer that failed can never complete: its temporary went at once (the disk may be
   // full), and commit reports the failure.
-  if (!appended) {
-    forget_temp();
-    if (err != nullptr) *err = appended.error();
-  }
-  return appended.has_value();
+  if (!appended) forget_temp();
+  return appended;
 }
 
-bool Files::Writer::commit(FileError* err) {
-  const FileStatus committed = replacer_.commit();
+FileStatus Files::Writer::commit() {
+  FileStatus committed = replacer_.commit();
   forget_temp();
-  if (!committed && err != nullptr) *err = committed.error();
-  return committed.has_value();
+  return committed;
 }
 
 }  // namespace kalvoset

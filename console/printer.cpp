@@ -57,14 +57,15 @@ FileStatus Printer::to_file(const std::string& name) {
   }
   file_failed_ = false;
   file_error_ = FileError{};
-  auto writer = files_.begin_write(name, &file_error_);
+  FileResult<Files::Writer> writer = files_.begin_write(name);
   if (!writer) {
     // Output meant for the file must not reach the printer: until output returns to the
     // printer it is dropped, and the return reports the failure again.
     file_failed_ = true;
+    file_error_ = writer.error();
     return file_failure(file_error_);
   }
-  file_ = std::move(writer);
+  file_ = std::move(*writer);
   return {};
 }
 
@@ -75,8 +76,7 @@ FileStatus Printer::to_printer() {
     done = file_failure(file_error_);
     if (file_) file_->abort();
   } else {
-    FileError err;
-    if (!file_->commit(&err)) done = file_failure(err);
+    done = file_->commit();
   }
   file_.reset();
   file_failed_ = false;
@@ -86,7 +86,10 @@ FileStatus Printer::to_printer() {
 void Printer::write(std::string_view bytes) {
   if (file_failed_) return;
   if (file_) {
-    if (!file_->append(bytes, &file_error_)) file_failed_ = true;
+    if (FileStatus appended = file_->append(bytes); !appended) {
+      file_failed_ = true;
+      file_error_ = std::move(appended).error();
+    }
     return;
   }
   job_.append(bytes);
@@ -96,9 +99,9 @@ Status Printer::end_job() {
   if (job_.empty()) return {};
   Status sent;
   if (is_file_destination(destination_)) {
-    FileError e;
     const std::string path = destination_.substr(kFilePrefix.size());
-    if (!files_.write(path, job_, &e)) {
+    if (const FileStatus written = files_.write(path, job_); !written) {
+      const FileError& e = written.error();
       sent =
           fail("the printer file \"" + files_.resolve(path) + "\" cannot be written: " + e.reason(),
                e.code);

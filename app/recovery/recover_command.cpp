@@ -65,10 +65,9 @@ int write_recovery_copy(const std::string& font_name, const std::string& to, std
     err << "kalvoset recover: " << printable_path(font) << ": " << bytes.error().message << "\n";
     return 1;
   }
-  FileError error;
-  if (!files.write(to, *bytes, &error)) {
-    err << "kalvoset recover: cannot write " << printable_path(to) << ": " << error.reason()
-        << "\n";
+  if (const FileStatus written = files.write(to, *bytes); !written) {
+    err << "kalvoset recover: cannot write " << printable_path(to) << ": "
+        << written.error().reason() << "\n";
     return 1;
   }
   return 0;

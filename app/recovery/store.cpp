@@ -253,10 +253,9 @@ Status RecoveryStore::write_serialised(const std::string& font_path, std::string
   } else if (errno != EEXIST) {
     return system_failure("cannot write " + path, errno);
   }
-  FileError error;
-  if (!files_.write(path, bytes, &error)) {
+  if (const FileStatus written = files_.write(path, bytes); !written) {
     if (made) ::unlink(path.c_str());
-    return system_failure("cannot write " + path, error.code);
+    return system_failure("cannot write " + path, written.error().code);
   }
   return {};
 }

@@ -216,9 +216,9 @@ UntilEnd<PickAnswer> FileActions::convert_and_write(const std::string& input,
   }
 
   // Written completely before it replaces the target; on failure the target is as it was.
-  FileError err;
-  if (!con.files().write(output, converted, &err)) {
-    KALVOSET_TRY(con.message_box("Error creating " + output + ";;" + fold_for_box(err.reason())));
+  if (const FileStatus written = con.files().write(output, converted); !written) {
+    KALVOSET_TRY(con.message_box("Error creating " + output + ";;" +
+                                 fold_for_box(written.error().reason())));
     return restore_and_go_on();
   }
   KALVOSET_TRY(con.message_box("Font File [" + output + "] created ..."));

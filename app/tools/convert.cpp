@@ -248,10 +248,13 @@ int run_convert_batch(const CommandLine& cl, const GivenOptions& given,
         tell(in_name + ": " + bytes.error().message);
         continue;
       }
-      FileError ferr;
-      std::optional<Files::Writer> writer = files.begin_write(out_name, deferred, &ferr);
-      if (!writer || !writer->append(*bytes, &ferr)) {
-        tell("cannot write " + out_name + ": " + ferr.reason());
+      FileResult<Files::Writer> writer = files.begin_write(out_name, deferred);
+      if (!writer) {
+        tell("cannot write " + out_name + ": " + writer.error().reason());
+        continue;
+      }
+      if (const FileStatus appended = writer->append(*bytes); !appended) {
+        tell("cannot write " + out_name + ": " + appended.error().reason());
         continue;
       }
       writer->start_flush();
@@ -264,10 +267,10 @@ int run_convert_batch(const CommandLine& cl, const GivenOptions& given,
       for (const PendingOutput& output : pending) names.push_back(output.writer.folder());
       return names;
     }();
-    const std::vector<std::optional<FileError>> failures = files.commit_together(writers);
+    const std::vector<FileStatus> commits = files.commit_together(writers);
     for (std::size_t i = 0; i < pending.size(); ++i) {
-      if (failures[i]) {
-        tell("cannot write " + pending[i].out_name + ": " + failures[i]->reason());
+      if (!commits[i]) {
+        tell("cannot write " + pending[i].out_name + ": " + commits[i].error().reason());
       } else {
         folders.insert(group_folders[i]);
       }
@@ -275,8 +278,9 @@ int run_convert_batch(const CommandLine& cl, const GivenOptions& given,
   }
   // The renames last once their folders are flushed: once for the whole batch.
   for (const std::string& folder : folders) {
-    FileError ferr;
-    if (!files.sync_folder(folder, &ferr)) tell("cannot flush " + folder + ": " + ferr.reason());
+    if (const FileStatus synced = files.sync_folder(folder); !synced) {
+      tell("cannot flush " + folder + ": " + synced.error().reason());
+    }
   }
   if (failed > 0) {
     err << "kalvoset convert: " << failed << " of " << inputs.size()

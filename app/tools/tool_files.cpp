@@ -24,8 +24,9 @@ Result<FontFile> load_tool_font(Files& files, const std::string& name) {
 }
 
 Status save_tool_file(Files& files, const std::string& name, const std::string& bytes) {
-  FileError ferr;
-  if (!files.write(name, bytes, &ferr)) return fail("cannot write " + name + ": " + ferr.reason());
+  if (const FileStatus written = files.write(name, bytes); !written) {
+    return fail("cannot write " + name + ": " + written.error().reason());
+  }
   return {};
 }
 

@@ -298,7 +298,8 @@ std::vector<int> keys_of(const std::string& script) {
 struct ListRig : testing::EditorRig {
   ListRig(const std::string& folder, const std::string& keys) : EditorRig(keys_of(keys)) {
     con.files().set_base(folder);
-    for (const DirEntry& e : con.files().list()) font_list.push_back({font_list_line(e), e.name});
+    for (const DirEntry& e : con.files().list().entries)
+      font_list.push_back({font_list_line(e), e.name});
     std::sort(font_list.begin(), font_list.end(),
               [](const auto& a, const auto& b) { return a.text < b.text; });
     con.set_colour("W+/B");

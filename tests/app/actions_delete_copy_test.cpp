@@ -196,7 +196,7 @@ TEST(DeleteFailure, TheListIsReadAgainAndStillShowsTheFile) {
   write_file(dir.file("A.FNT"), fixture_font(16, 1));
   testing::EditorRig rig(keys_of("Y"));
   rig.con.files().set_base(dir.path());
-  rig.font_list.push_back({font_list_line(rig.con.files().list()[0]), "A.FNT"});
+  rig.font_list.push_back({font_list_line(rig.con.files().list().entries[0]), "A.FNT"});
   rig.con.files().inject_fault(FileOp::Erase, EACCES);
   EXPECT_EQ(rig.actions.delete_file(1), PickAnswer::Close);
   EXPECT_EQ(rig.con.last_key(), 1);
@@ -209,7 +209,7 @@ TEST(CopyWriteFailure, KeepsTheOldTarget) {
   write_file(dir.file("C"), "old");
   testing::EditorRig rig(keys_of("c<Enter>Y<Enter>"));
   rig.con.files().set_base(dir.path());
-  rig.font_list.push_back({font_list_line(rig.con.files().list()[0]), "A.FNT"});
+  rig.font_list.push_back({font_list_line(rig.con.files().list().entries[0]), "A.FNT"});
   rig.con.files().inject_fault(FileOp::Write, EIO);
   EXPECT_EQ(rig.actions.copy_file(1), PickAnswer::Close);
   EXPECT_EQ(rig.con.last_key(), 1);

@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <future>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "files_test_util.h"
 #include "kalvoset/console/files.h"
@@ -196,9 +198,9 @@ TEST_F(FilesRead, ListShowsRegularFilesOnly) {
   ASSERT_EQ(::symlink("gone", (dir_ / "DANGLING").c_str()), 0);
   ASSERT_EQ(::symlink("SUBDIR", (dir_ / "DIRLINK").c_str()), 0);
 
-  FileError err;
-  const auto m = by_name(files_.list("", &err));
-  EXPECT_EQ(err.code, 0);
+  const FolderListing listing = files_.list("");
+  EXPECT_FALSE(listing.error.has_value()) << listing.error->reason();
+  const auto m = by_name(listing.entries);
   ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(m.at("VGA.FNT").size, 4096u);
   EXPECT_EQ(m.at("a long lower-case name.f14").size, 3584u);
@@ -213,7 +215,7 @@ TEST_F(FilesRead, ListDateTimeAndAttributes) {
   set_mtime(dir_ / "A.FNT", 1709210096);  // 2024-02-29 12:34:56 UTC
   set_mtime(dir_ / "B.FNT", 946684799);   // 1999-12-31 23:59:59 UTC
 
-  auto m = by_name(files_.list());
+  auto m = by_name(files_.list().entries);
   ASSERT_EQ(m.size(), 2u);
   EXPECT_EQ(m["A.FNT"].date, "02/29/24");
   EXPECT_EQ(m["A.FNT"].time, "12:34:56");
@@ -226,11 +228,49 @@ TEST_F(FilesRead, ListDateTimeAndAttributes) {
   {
     // Local time: five hours west of UTC the same moments fall earlier.
     ScopedTz west("EST5");
-    m = by_name(files_.list());
+    m = by_name(files_.list().entries);
     EXPECT_EQ(m["A.FNT"].date, "02/29/24");
     EXPECT_EQ(m["A.FNT"].time, "07:34:56");
     EXPECT_EQ(m["B.FNT"].date, "12/31/99");
     EXPECT_EQ(m["B.FNT"].time, "18:59:59");
+  }
+}
+
+// The list converts most times without asking the system (a day of one offset is converted
+// by arithmetic): every time, around changes of clock, leap seconds, before 1970 and far
+// ahead, reads as the system's own conversion has it, in zones of whole, half and
+// three-quarter hours, with and without leap seconds.
+TEST_F(FilesRead, ListDateTimeIsTheSystemsLocalTimeAroundClockChanges) {
+  const std::time_t times[] = {
+      1616893199, 1616893200, 1616893201,  // Europe: 2021-03-28 01:00 UTC, clocks forward
+      1635641999, 1635642000, 1635645600,  // 2021-10-31 01:00 UTC, clocks back
+      1617465600, 1617467400, 1617469200,  // Lord Howe: 2021-04-04, back half an hour
+      1483228799, 1483228800, 1483228826,  // 2016-12-31 23:59:59 UTC, leap second after
+      -14182940,  -1,         0,           // 1969-07-20 20:17:40, the second before 1970
+      4102444799, 1709210096, 1709251199,  // 2099-12-31 23:59:59; 2024-02-29
+  };
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < std::size(times); ++i) {
+    names.push_back("T" + std::to_string(i) + ".FNT");
+    put_file(dir_ / names.back(), "x");
+    set_mtime(dir_ / names.back(), times[i]);
+  }
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
+                           "Asia/Kathmandu", "right/Europe/London", "EST5EDT"}) {
+    SCOPED_TRACE(zone);
+    ScopedTz tz(zone);
+    const auto m = by_name(files_.list().entries);
+    ASSERT_EQ(m.size(), std::size(times));
+    for (std::size_t i = 0; i < std::size(times); ++i) {
+      std::tm tm{};
+      ASSERT_NE(::localtime_r(&times[i], &tm), nullptr);
+      char date[16];
+      char time[16];
+      std::strftime(date, sizeof date, "%m/%d/%y", &tm);
+      std::strftime(time, sizeof time, "%H:%M:%S", &tm);
+      EXPECT_EQ(m.at(names[i]).date, date) << times[i];
+      EXPECT_EQ(m.at(names[i]).time, time) << times[i];
+    }
   }
 }
 
@@ -256,7 +296,7 @@ TEST_F(FilesRead, ListShowsImmutableAndAppendOnlyFilesReadOnly) {
     ::close(fd);
   }
   put_file(dir_ / "PLAIN.FNT", "x");
-  const auto m = by_name(files_.list());
+  const auto m = by_name(files_.list().entries);
   EXPECT_EQ(m.at("PLAIN.FNT").attributes, "A");
   // The flags are taken off again, so that the folder can be removed.
   for (const char* name : {"FIXED.FNT", "GROWS.FNT"}) {
@@ -274,9 +314,11 @@ TEST_F(FilesRead, ListShowsImmutableAndAppendOnlyFilesReadOnly) {
 }
 
 TEST_F(FilesRead, ListOfMissingFolderReportsError) {
-  FileError err;
-  EXPECT_TRUE(files_.list("missing", &err).empty());
-  EXPECT_EQ(err.code, ENOENT);
+  const FolderListing listing = files_.list("missing");
+  EXPECT_TRUE(listing.entries.empty());
+  ASSERT_TRUE(listing.error.has_value());
+  EXPECT_EQ(listing.error->code, ENOENT);
+  EXPECT_EQ(listing.error->op, FileOp::Open);
 }
 
 TEST_F(FilesRead, ListOfFiveThousandFilesIsQuick) {
@@ -288,7 +330,7 @@ TEST_F(FilesRead, ListOfFiveThousandFilesIsQuick) {
     ::close(fd);
   }
   const auto start = std::chrono::steady_clock::now();
-  const auto entries = files_.list("many");
+  const auto entries = files_.list("many").entries;
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(entries.size(), 5000u);
   // Generous, for sanitizer builds.

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../shared/result_text.h"
 #include "../shared/second_user.h"
 #include "files_test_util.h"
 #include "kalvoset/console/files.h"
@@ -30,6 +31,7 @@ namespace {
 
 using testing::ActingAs;
 using testing::all_entries;
+using testing::failure_text;
 using testing::get_file;
 using testing::mode_of;
 using testing::no_second_user_reason;
@@ -122,15 +124,15 @@ TEST(FilesSharedFolder, LinksAreFollowedOnlyAsTheProtectedLinksRuleAllows) {
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
     ASSERT_EQ(::lchown(link.c_str(), uid_of(c.link_owner, *other), 0), 0);
 
-    FileError err;
-    bool written = false;
+    FileStatus written;
     {
       std::optional<ActingAs> as;
       if (c.writer != Who::Root) as.emplace(writer);
       Files files;
-      written = files.write(link, "new", &err);
+      written = files.write(link, "new");
     }
-    EXPECT_EQ(written, c.followed) << err.reason();
+    const FileError err = written ? FileError{} : written.error();
+    EXPECT_EQ(written.has_value(), c.followed) << err.reason();
     EXPECT_EQ(err.refusal, c.refusal) << err.reason();
     if (!c.followed) {
       EXPECT_NE(err.reason().find("not followed"), std::string::npos);
@@ -159,8 +161,8 @@ TEST(FilesOwnership, RootKeepsTheOwnerGroupAndModeOfAnotherUsersFile) {
     ASSERT_EQ(::chown(path.c_str(), other->uid, other->gid), 0);
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
     Files files;
-    FileError err;
-    ASSERT_TRUE(files.write(path, "new", &err)) << err.reason();
+    const FileStatus written = files.write(path, "new");
+    ASSERT_TRUE(written) << failure_text(written);
     const struct stat st = lstat_of(path);
     EXPECT_EQ(st.st_uid, other->uid);
     EXPECT_EQ(st.st_gid, other->gid);
@@ -177,19 +179,18 @@ TEST(FilesOwnership, AUserIsAskedBeforeAFileBecomesTheirsAndSetuidIsNeverCarried
   put_file(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 06666), 0);  // anyone may write it; setuid and setgid root
 
-  FileError refused;
-  bool first = true, second = false;
+  FileStatus first, second = file_failure(FileError{});
   {
     ActingAs as(*other);
     Files files;
-    first = files.write(path, "new", &refused);
+    first = files.write(path, "new");
     Files::WriteOptions agreed;
     agreed.allow_owner_change = true;
-    FileError err;
-    second = files.write(path, "new", agreed, &err);
-    EXPECT_TRUE(second) << err.reason();
+    second = files.write(path, "new", agreed);
+    EXPECT_TRUE(second) << failure_text(second);
   }
-  EXPECT_FALSE(first);
+  ASSERT_FALSE(first);
+  const FileError& refused = first.error();
   EXPECT_EQ(refused.refusal, FileRefusal::OwnerWouldChange);
   EXPECT_NE(refused.reason().find("belongs to another user"), std::string::npos);
   ASSERT_TRUE(second);
@@ -210,8 +211,8 @@ TEST(FilesHardLinks, EveryNameOfAHardLinkedFileShowsTheNewContents) {
   const ino_t ino = lstat_of(dir / "A.F16").st_ino;
   Files files;
   files.set_base(dir.path());
-  FileError err;
-  ASSERT_TRUE(files.write("A.F16", "new", &err)) << err.reason();
+  const FileStatus written = files.write("A.F16", "new");
+  ASSERT_TRUE(written) << failure_text(written);
   EXPECT_EQ(get_file(dir / "A.F16"), std::string("new"));
   EXPECT_EQ(get_file(dir / "B.F16"), std::string("new"));
   EXPECT_EQ(lstat_of(dir / "A.F16").st_ino, ino) << "rewritten in place";
@@ -230,9 +231,9 @@ TEST(FilesHardLinks, AFailureWhileRewritingInPlacePutsTheOldContentsBack) {
     files.set_base(dir.path());
     // The first call of op is the temporary's; the second the rewrite's.
     files.inject_fault(op, EIO, op == FileOp::Write ? 1 : 0);
-    FileError err;
-    EXPECT_FALSE(files.write("A.F16", "a longer new version", &err));
-    EXPECT_EQ(err.code, EIO);
+    const FileStatus written = files.write("A.F16", "a longer new version");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().code, EIO);
     EXPECT_EQ(get_file(dir / "A.F16"), std::string("old contents"));
     EXPECT_EQ(get_file(dir / "B.F16"), std::string("old contents"));
     EXPECT_EQ(all_entries(dir.path()), (std::vector<std::string>{"A.F16", "B.F16"}));
@@ -273,8 +274,8 @@ TEST(FilesAttributes, ExtendedAttributesAndTheAccessListAreCarriedToTheNewFile) 
       << std::strerror(errno);
   const ino_t before = lstat_of(path).st_ino;
   Files files;
-  FileError err;
-  ASSERT_TRUE(files.write(path, "new", &err)) << err.reason();
+  const FileStatus written = files.write(path, "new");
+  ASSERT_TRUE(written) << failure_text(written);
   EXPECT_NE(lstat_of(path).st_ino, before) << "a new file was renamed in";
   EXPECT_EQ(attribute(path, "user.kalvoset.note"), std::string("kept"));
   EXPECT_EQ(attribute(path, "system.posix_acl_access"), acl);
@@ -295,13 +296,14 @@ TEST(FilesLastMoment, AChangeMadeJustBeforeTheRenameIsNotOverwritten) {
     Files files;
     files.set_base(dir.path());
     files.before_next_replace([&] { put_file(dir / "A.F16", "another program's version"); });
-    FileError err;
-    EXPECT_FALSE(files.write("A.F16", "ours", &err));
-    EXPECT_EQ(err.refusal, FileRefusal::ChangedMeanwhile);
+    const FileStatus refused = files.write("A.F16", "ours");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().refusal, FileRefusal::ChangedMeanwhile);
     EXPECT_EQ(get_file(dir / "A.F16"), std::string("another program's version"));
     EXPECT_EQ(all_entries(dir.path()), std::vector<std::string>{"A.F16"});
     // Without a change the next write goes through.
-    EXPECT_TRUE(files.write("A.F16", "ours", &err)) << err.reason();
+    const FileStatus written = files.write("A.F16", "ours");
+    EXPECT_TRUE(written) << failure_text(written);
     EXPECT_EQ(get_file(dir / "A.F16"), std::string("ours"));
   }
 }
@@ -314,12 +316,13 @@ TEST(FilesLastMoment, AVersionOtherThanTheOneReadIsRefusedFromTheStart) {
   Files::WriteOptions options;
   options.expected = files.stamp("A.F16");
   put_file(dir / "A.F16", "changed since, and longer");
-  FileError err;
-  EXPECT_FALSE(files.write("A.F16", "ours", options, &err));
-  EXPECT_EQ(err.refusal, FileRefusal::ChangedMeanwhile);
+  const FileStatus refused = files.write("A.F16", "ours", options);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().refusal, FileRefusal::ChangedMeanwhile);
   EXPECT_EQ(get_file(dir / "A.F16"), std::string("changed since, and longer"));
   options.expected = files.stamp("A.F16");
-  EXPECT_TRUE(files.write("A.F16", "ours", options, &err)) << err.reason();
+  const FileStatus written = files.write("A.F16", "ours", options);
+  EXPECT_TRUE(written) << failure_text(written);
 }
 
 // ---- what is told when the temporary cannot be removed ----
@@ -346,11 +349,11 @@ TEST(FilesLeftovers, ATemporaryThatCannotBeRemovedIsNamedInTheError) {
     GTEST_SKIP() << "cannot make the folder append-only (needs root): " << std::strerror(errno);
   }
   files.inject_fault(FileOp::Flush, EIO);
-  FileError err;
-  const bool committed = writer->commit(&err);
+  const FileStatus committed = writer->commit();
   ::ioctl(fd, FS_IOC_SETFLAGS, &plain);
   ::close(fd);
-  EXPECT_FALSE(committed);
+  ASSERT_FALSE(committed);
+  const FileError& err = committed.error();
   EXPECT_EQ(err.code, EIO);
   const std::vector<std::string> left = temporaries_in(dir.path());
   ASSERT_EQ(left.size(), 1u);
@@ -368,8 +371,9 @@ TEST(FilesLastMoment, AFailedFlushOfTheFolderAfterTheRenameIsTold) {
   Files files;
   files.set_base(dir.path());
   files.inject_fault(FileOp::SyncFolder, EIO);
-  FileError err;
-  EXPECT_FALSE(files.write("A.F16", "new", &err));
+  const FileStatus written = files.write("A.F16", "new");
+  ASSERT_FALSE(written);
+  const FileError& err = written.error();
   EXPECT_EQ(err.op, FileOp::SyncFolder);
   EXPECT_EQ(err.code, EIO);
   EXPECT_NE(err.reason().find("Input/output error (the file has its new contents, but they may "

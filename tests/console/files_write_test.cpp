@@ -13,6 +13,7 @@
 #include <string>
 #include <tuple>
 
+#include "../shared/result_text.h"
 #include "files_test_util.h"
 #include "kalvoset/console/files.h"
 
@@ -20,6 +21,7 @@ namespace kalvoset {
 namespace {
 
 using testing::all_entries;
+using testing::failure_text;
 using testing::get_file;
 using testing::mode_of;
 using testing::put_file;
@@ -41,8 +43,8 @@ class FilesWrite : public ::testing::Test {
 
 TEST_F(FilesWrite, NewFileGetsContentsAndDefaultMode) {
   const std::string bytes = sample_bytes(4096, 1);
-  FileError err;
-  ASSERT_TRUE(files_.write("NEW.FNT", bytes, &err)) << err.reason();
+  const FileStatus written = files_.write("NEW.FNT", bytes);
+  ASSERT_TRUE(written) << failure_text(written);
   EXPECT_EQ(get_file(dir_ / "NEW.FNT"), bytes);
   EXPECT_EQ(mode_of(dir_ / "NEW.FNT"), 0644u);  // 0666 & ~022
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{"NEW.FNT"});
@@ -60,9 +62,9 @@ TEST_F(FilesWrite, NamesUpToTheLongestAFolderTakesAreWrittenAndCopied) {
     SCOPED_TRACE(length);
     const std::string name = std::string(length - 4, 'L') + ".F16";
     const std::string bytes = sample_bytes(4096, static_cast<unsigned>(length));
-    FileError err;
     ASSERT_TRUE(files_.write(name, "old")) << length;
-    ASSERT_TRUE(files_.write(name, bytes, &err)) << err.reason();
+    const FileStatus written = files_.write(name, bytes);
+    ASSERT_TRUE(written) << failure_text(written);
     EXPECT_EQ(get_file(dir_ / name), bytes);
     const std::string copy_name = std::string(length - 4, 'C') + ".F16";
     const FileStatus copied = files_.copy(name, copy_name);
@@ -98,8 +100,8 @@ TEST_F(FilesWrite, SymlinkIsWrittenThroughAndStaysASymlink) {
   ASSERT_EQ(::symlink("real/font.bin", (dir_ / "LINK.FNT").c_str()), 0);
 
   const std::string bytes = sample_bytes(4096, 4);
-  FileError err;
-  ASSERT_TRUE(files_.write("LINK.FNT", bytes, &err)) << err.reason();
+  const FileStatus written = files_.write("LINK.FNT", bytes);
+  ASSERT_TRUE(written) << failure_text(written);
   struct stat st {};
   ASSERT_EQ(::lstat((dir_ / "LINK.FNT").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -119,8 +121,9 @@ TEST_F(FilesWrite, ChainOfSymlinksAndDanglingSymlink) {
   // A link to a file that does not exist is never followed to create one: it is refused,
   // and the link stays as it was.
   ASSERT_EQ(::symlink("later", (dir_ / "dangling").c_str()), 0);
-  FileError err;
-  EXPECT_FALSE(files_.write("dangling", "made", &err));
+  const FileStatus written = files_.write("dangling", "made");
+  ASSERT_FALSE(written);
+  const FileError& err = written.error();
   EXPECT_EQ(err.refusal, FileRefusal::DanglingLink);
   EXPECT_NE(err.reason().find("not followed"), std::string::npos) << err.reason();
   EXPECT_FALSE(get_file(dir_ / "later").has_value());
@@ -136,9 +139,9 @@ TEST_F(FilesWrite, ReadOnlyFileIsNotReplacedOrErased) {
   put_file(dir_ / "RO.FNT", "read-only");
   ASSERT_EQ(::chmod((dir_ / "RO.FNT").c_str(), 0444), 0);
   put_file(dir_ / "SRC", "new");
-  FileError err;
-  EXPECT_FALSE(files_.write("RO.FNT", "new", &err));
-  EXPECT_EQ(err.code, EACCES);
+  const FileStatus written = files_.write("RO.FNT", "new");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().code, EACCES);
   const FileStatus copied = files_.copy("SRC", "RO.FNT");
   ASSERT_FALSE(copied);
   EXPECT_EQ(copied.error().code, EACCES);
@@ -153,13 +156,14 @@ TEST_F(FilesWrite, ReadOnlyFileIsNotReplacedOrErased) {
 
 TEST_F(FilesWrite, DirectoryAndMissingFolderAreRefused) {
   ASSERT_EQ(::mkdir((dir_ / "sub").c_str(), 0755), 0);
-  FileError err;
-  EXPECT_FALSE(files_.write("sub", "x", &err));
-  EXPECT_EQ(err.code, EISDIR);
+  const FileStatus onto_folder = files_.write("sub", "x");
+  ASSERT_FALSE(onto_folder);
+  EXPECT_EQ(onto_folder.error().code, EISDIR);
   EXPECT_EQ(all_entries(dir_ / "sub"), std::vector<std::string>{});
 
-  err = FileError{};
-  EXPECT_FALSE(files_.write("nowhere/A.FNT", "x", &err));
+  const FileStatus into_nowhere = files_.write("nowhere/A.FNT", "x");
+  ASSERT_FALSE(into_nowhere);
+  const FileError& err = into_nowhere.error();
   EXPECT_EQ(err.code, ENOENT);
   EXPECT_EQ(err.op, FileOp::Create);
   EXPECT_FALSE(err.reason().empty());
@@ -167,9 +171,9 @@ TEST_F(FilesWrite, DirectoryAndMissingFolderAreRefused) {
 
 TEST_F(FilesWrite, FifoTargetIsRefusedWithoutBlocking) {
   ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0644), 0);
-  FileError err;
-  EXPECT_FALSE(files_.write("pipe", "x", &err));
-  EXPECT_EQ(err.code, EINVAL);
+  const FileStatus written = files_.write("pipe", "x");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().code, EINVAL);
   EXPECT_TRUE(files_.temporaries().empty());
 }
 
@@ -191,9 +195,9 @@ TEST_F(FilesWrite, ReadOnlyFolderFailsWithEaccesAndLeavesNothing) {
     ::close(fds[0]);
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
     Files f;
-    FileError e;
-    const bool ok = f.write(ro + "/A.FNT", "new", &e);
-    const int report[3] = {ok ? 1 : 0, e.code, static_cast<int>(e.op)};
+    const FileStatus written = f.write(ro + "/A.FNT", "new");
+    const FileError e = written ? FileError{} : written.error();
+    const int report[3] = {written ? 1 : 0, e.code, static_cast<int>(e.op)};
     if (::write(fds[1], report, sizeof report) != static_cast<ssize_t>(sizeof report)) ::_exit(4);
     ::_exit(0);
   }
@@ -266,35 +270,35 @@ TEST_P(FilesFault, TargetUnchangedNoTemporaryErrorReported) {
   const auto before = all_entries(dir_.path());
 
   files_.inject_fault(c.op, c.err_no);
-  FileError err;
-  bool ok = true;
+  FileStatus outcome;
   // Kept alive until the checks: a failed writer must clean up at once, not when destroyed.
   std::optional<Files::Writer> w;
   switch (c.path) {
     case WritePath::Write:
-      ok = files_.write("TARGET.FNT", new_bytes, &err);
+      outcome = files_.write("TARGET.FNT", new_bytes);
       break;
-    case WritePath::Copy: {
-      const FileStatus copied = files_.copy("SOURCE.FNT", "TARGET.FNT");
-      ok = copied.has_value();
-      if (!ok) err = copied.error();
+    case WritePath::Copy:
+      outcome = files_.copy("SOURCE.FNT", "TARGET.FNT");
       break;
-    }
     case WritePath::Writer: {
-      w = files_.begin_write("TARGET.FNT", &err);
-      if (!w) {
-        ok = false;
+      FileResult<Files::Writer> begun = files_.begin_write("TARGET.FNT");
+      if (!begun) {
+        outcome = file_failure(begun.error());
         break;
       }
+      w = std::move(*begun);
       // Filled in pieces, as the map file is.
       const std::string_view all = new_bytes;
-      ok = w->append(all.substr(0, 100), &err) && w->append(all.substr(100, 1000), &err) &&
-           w->append(all.substr(1100), &err) && w->commit(&err);
+      outcome = w->append(all.substr(0, 100));
+      if (outcome) outcome = w->append(all.substr(100, 1000));
+      if (outcome) outcome = w->append(all.substr(1100));
+      if (outcome) outcome = w->commit();
       break;
     }
   }
 
-  EXPECT_FALSE(ok) << "an injected failure was reported as success";
+  ASSERT_FALSE(outcome) << "an injected failure was reported as success";
+  const FileError err = outcome.error();
   EXPECT_EQ(err.op, c.op) << op_name(err.op);
   EXPECT_EQ(err.code, c.err_no);
   EXPECT_NE(err.path.find("TARGET.FNT"), std::string::npos) << err.path;
@@ -308,8 +312,8 @@ TEST_P(FilesFault, TargetUnchangedNoTemporaryErrorReported) {
   EXPECT_TRUE(files_.temporaries().empty());
 
   // The fault is used up: the same call now succeeds.
-  err = FileError{};
-  ASSERT_TRUE(files_.write("TARGET.FNT", new_bytes, &err)) << err.reason();
+  const FileStatus again = files_.write("TARGET.FNT", new_bytes);
+  ASSERT_TRUE(again) << failure_text(again);
   EXPECT_EQ(get_file(dir_ / "TARGET.FNT"), new_bytes);
 }
 
@@ -344,15 +348,15 @@ TEST_F(FilesWrite, SkipCountPicksTheCallThatFails) {
   auto w = files_.begin_write("MAP.MAP");
   ASSERT_TRUE(w);
   EXPECT_TRUE(w->append("first"));
-  FileError err;
-  EXPECT_FALSE(w->append("second", &err));
-  EXPECT_EQ(err.code, EIO);
+  const FileStatus second = w->append("second");
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().code, EIO);
   // Once failed, the writer stays failed and commit reports the first failure.
   EXPECT_FALSE(w->append("third"));
-  err = FileError{};
-  EXPECT_FALSE(w->commit(&err));
-  EXPECT_EQ(err.op, FileOp::Write);
-  EXPECT_EQ(err.code, EIO);
+  const FileStatus committed = w->commit();
+  ASSERT_FALSE(committed);
+  EXPECT_EQ(committed.error().op, FileOp::Write);
+  EXPECT_EQ(committed.error().code, EIO);
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{});
 }
 
@@ -397,7 +401,7 @@ TEST_F(FilesWrite, WriterReplacesOnlyOnCommit) {
   EXPECT_TRUE(w->append("\r\n"));
   EXPECT_EQ(get_file(dir_ / "FONT.MAP"), "old map");
   // A listing made meanwhile does not show the temporary file.
-  for (const auto& e : files_.list()) EXPECT_EQ(e.name, "FONT.MAP");
+  for (const auto& e : files_.list().entries) EXPECT_EQ(e.name, "FONT.MAP");
 
   ASSERT_TRUE(w->commit());
   EXPECT_FALSE(w->is_open());
@@ -429,25 +433,27 @@ TEST_F(FilesWrite, WriterAbortAndDestructionRemoveTheTemporary) {
 }
 
 TEST_F(FilesWrite, MovedWriterKeepsItsTemporary) {
-  auto w = files_.begin_write("M.MAP");
-  ASSERT_TRUE(w);
-  Files::Writer moved = std::move(*w);
-  EXPECT_FALSE(w->is_open());
-  w.reset();  // the moved-from writer removes nothing
+  std::optional<Files::Writer> moved;
+  {
+    auto w = files_.begin_write("M.MAP");
+    ASSERT_TRUE(w);
+    moved.emplace(std::move(*w));
+    EXPECT_FALSE(w->is_open());
+  }  // the moved-from writer removes nothing
   ASSERT_EQ(files_.temporaries().size(), 1u);
-  ASSERT_TRUE(moved.append("ok"));
+  ASSERT_TRUE(moved->append("ok"));
   Files::Writer other;
-  other = std::move(moved);
+  other = std::move(*moved);
   ASSERT_TRUE(other.commit());
   EXPECT_EQ(get_file(dir_ / "M.MAP"), "ok");
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{"M.MAP"});
 }
 
 TEST_F(FilesWrite, WriterThatCannotBeCreatedFailsAtOnce) {
-  FileError err;
-  EXPECT_FALSE(files_.begin_write("missing/FONT.MAP", &err).has_value());
-  EXPECT_EQ(err.op, FileOp::Create);
-  EXPECT_EQ(err.code, ENOENT);
+  const FileResult<Files::Writer> begun = files_.begin_write("missing/FONT.MAP");
+  ASSERT_FALSE(begun.has_value());
+  EXPECT_EQ(begun.error().op, FileOp::Create);
+  EXPECT_EQ(begun.error().code, ENOENT);
   EXPECT_TRUE(files_.temporaries().empty());
 }
 

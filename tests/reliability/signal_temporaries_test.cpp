@@ -14,7 +14,7 @@ TEST(SignalTemporaries, AWriterInProgressLosesItsTemporaryAndTheTargetKeepsItsBy
   write_file(dir.file("MAP1.MAP"), "old map");
   Files files;
   files.set_base(dir.path());
-  std::optional<Files::Writer> writer = files.begin_write("MAP1.MAP");
+  FileResult<Files::Writer> writer = files.begin_write("MAP1.MAP");
   ASSERT_TRUE(writer);
   ASSERT_TRUE(writer->append("new map, half written"));
   ASSERT_EQ(temporaries_in(dir.path()).size(), 1u);
@@ -23,9 +23,9 @@ TEST(SignalTemporaries, AWriterInProgressLosesItsTemporaryAndTheTargetKeepsItsBy
   EXPECT_TRUE(temporaries_in(dir.path()).empty());
   EXPECT_EQ(read_file(dir.file("MAP1.MAP")), "old map");
   // Had the program gone on, the writer finds its temporary gone and says so.
-  FileError err;
-  EXPECT_FALSE(writer->commit(&err));
-  EXPECT_EQ(err.op, FileOp::Rename);
+  const FileStatus committed = writer->commit();
+  ASSERT_FALSE(committed);
+  EXPECT_EQ(committed.error().op, FileOp::Rename);
   EXPECT_EQ(read_file(dir.file("MAP1.MAP")), "old map");
 }
 

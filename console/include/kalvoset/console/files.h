@@ -25,6 +25,14 @@ struct DirEntry {
   std::string attributes;  // "A", "R" for read-only ...
 };
 
+// A folder's listing: the entries read, and why the reading stopped early when it did. A
+// folder that cannot be read to its end still gives the entries read before the failure
+// (the font selection screen shows them), so this is not a Result, which would drop them.
+struct FolderListing {
+  std::vector<DirEntry> entries;
+  std::optional<FileError> error;  // the open or read that failed; none when read to its end
+};
+
 class Files {
  public:
   // The folder relative names are taken from; "" is the process's current directory.
@@ -51,7 +59,7 @@ class Files {
   // permissions and extended attributes are kept (new files get 0666 & ~umask); a file with
   // several hard links is rewritten in place after a copy of its old contents. On failure the
   // target is as it was and no temporary file is left.
-  bool write(const std::string& name, std::string_view bytes, FileError* err = nullptr);
+  FileStatus write(const std::string& name, std::string_view bytes);
   // The same with the version the caller read (refused with ChangedMeanwhile when the file is
   // not that version just before the rename) and the permission to change the owner.
   struct WriteOptions {
@@ -61,8 +69,7 @@ class Files {
     // for several files written into it (a batch).
     bool sync_folder = true;
   };
-  bool write(const std::string& name, std::string_view bytes, const WriteOptions& options,
-             FileError* err = nullptr);
+  FileStatus write(const std::string& name, std::string_view bytes, const WriteOptions& options);
   FileStatus erase(const std::string& name);
   // Copies from onto to, safely as write does; onto the same file it leaves it unchanged.
   // A new file gets the source's permissions less the umask.
@@ -71,7 +78,7 @@ class Files {
   // Lists the regular files of a folder (names beginning with "." left out), in the order
   // the system gives them. The program's own temporaries left there by a run that could not
   // remove them, older than a day, are removed on the way (regular files of this user only).
-  std::vector<DirEntry> list(const std::string& dir = "", FileError* err = nullptr) const;
+  FolderListing list(const std::string& dir = "") const;
 
   // A safe writer that is filled in pieces (the map file): the temporary file is made by
   // begin, and the target is replaced only by commit; abort (or destruction) removes it.
@@ -82,12 +89,12 @@ class Files {
     Writer& operator=(Writer&&) noexcept;
     ~Writer();
     bool is_open() const { return replacer_.is_open(); }
-    bool append(std::string_view bytes, FileError* err = nullptr);
+    FileStatus append(std::string_view bytes);
     // Starts writing what was appended to the disk without waiting (see FileReplacer).
     void start_flush() { replacer_.start_flush(); }
     // The folder the file is renamed in (that of the file a link names): the one to flush.
     const std::string& folder() const { return replacer_.folder(); }
-    bool commit(FileError* err = nullptr);
+    FileStatus commit();
     void abort();
 
    private:
@@ -97,17 +104,16 @@ class Files {
     FileReplacer replacer_;
     std::string temp_;
   };
-  std::optional<Writer> begin_write(const std::string& name, FileError* err = nullptr);
-  std::optional<Writer> begin_write(const std::string& name, const WriteOptions& options,
-                                    FileError* err = nullptr);
+  FileResult<Writer> begin_write(const std::string& name);
+  FileResult<Writer> begin_write(const std::string& name, const WriteOptions& options);
   // Commits several writers together: their flushes and renames overlap (a few threads),
   // which the disk completes in far fewer journal commits than one after another, and a
-  // replaced file's old contents are released meanwhile. For each writer, in order: nothing
-  // when it committed, else why not.
-  std::vector<std::optional<FileError>> commit_together(const std::vector<Writer*>& writers);
+  // replaced file's old contents are released meanwhile. For each writer, in order: whether
+  // it committed, and why not.
+  std::vector<FileStatus> commit_together(const std::vector<Writer*>& writers);
   // Flushes a folder as a writer's folder() names it (already resolved), so that the files
   // written into it with sync_folder false last.
-  bool sync_folder(const std::string& folder, FileError* err = nullptr);
+  FileStatus sync_folder(const std::string& folder);
 
   // Fault injection: the (skip + 1)-th coming call of op fails with errno err_no.
   void inject_fault(FileOp op, int err_no, int skip = 0);
@@ -137,10 +143,8 @@ class Files {
   FileStatus fault(FileOp op, const std::string& path);
   // The safe writer's options for this Files: its fault seam and test change.
   ReplaceOptions replace_options(const WriteOptions& options, int new_mode = 0666);
-  std::optional<Writer> begin_write_with(const std::string& name, ReplaceOptions options,
-                                         FileError* err);
-  bool write_with(const std::string& name, std::string_view bytes, ReplaceOptions options,
-                  FileError* err);
+  FileResult<Writer> begin_write_with(const std::string& name, ReplaceOptions options);
+  FileStatus write_with(const std::string& name, std::string_view bytes, ReplaceOptions options);
 
   static constexpr int kPause = -1;  // a fault's err_no that stops the program instead
   struct Fault {
