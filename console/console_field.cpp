@@ -9,9 +9,19 @@
 //
 // Typing the last position of a field goes on to the next field by itself, and on the last
 // field it ends the entry as Enter would (the last key is then 13).
+//
+// The mouse (left button): a click on the text of the field being edited puts the cursor on
+// the clicked character, after the text at most (as Left, Right and End move it); a click on
+// another field's text or label goes to that field as Tab would (the field left is checked
+// as Tab checks it), with the cursor on the clicked character, or at the start of a field
+// whose first typed character replaces its value (numbers); a click anywhere else is offered
+// to the field being edited (Field::value_at), whose value it may set, a double click then
+// leaving the field as Enter does. Other buttons, drags, releases and the wheel do nothing.
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "kalvoset/console/console.h"
 
@@ -140,6 +150,12 @@ UntilEnd<int> Console::field_entry(std::vector<Field>& fields) {
   auto draw_field = [&] {
     put_cells(fields[index].row, fields[index].input_col(), buffer, kHighlightAttr);
   };
+  // Where End puts the cursor: after the last character that is not a blank.
+  auto end_of_text = [&]() -> std::size_t {
+    const std::size_t width = kinds[index].width;
+    const std::size_t end = buffer.find_last_not_of(' ');
+    return end == std::string::npos ? 0 : std::min(end + 1, width > 0 ? width - 1 : 0);
+  };
 
   // Takes the edited value into the variable when the range and the condition allow it;
   // false keeps the field active (silently, unless the status display is on).
@@ -176,15 +192,83 @@ UntilEnd<int> Console::field_entry(std::vector<Field>& fields) {
     return true;
   };
 
+  // The field a left press hit, and whether on its text (else on its label).
+  struct FieldHit {
+    std::size_t field = 0;
+    bool on_text = false;
+  };
+  auto hit = [&](const MouseEvent& m) -> std::optional<FieldHit> {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const Field& f = fields[i];
+      if (m.row != f.row) continue;
+      const int input = f.input_col();
+      const int label_end = f.col + static_cast<int>(f.label.size());
+      if (m.col >= input && m.col < input + static_cast<int>(kinds[i].width)) {
+        return FieldHit{i, true};
+      }
+      if (!f.label.empty() && m.col >= f.col && m.col < label_end) return FieldHit{i, false};
+    }
+    return std::nullopt;
+  };
+  // Leaves the field being edited as Enter does: true when the entry ends there.
+  auto enter_key = [&]() -> bool {
+    if (!leave()) return false;
+    if (index + 1 == fields.size()) return true;
+    enter(index + 1);
+    return false;
+  };
+  // A left press; true when it ends the entry (as Enter on the last field).
+  auto click = [&](const MouseEvent& m) -> bool {
+    if (const std::optional<FieldHit> h = hit(m)) {
+      if (h->field != index) {
+        // The field left is checked as Tab checks it; a value it refuses keeps it active.
+        if (!leave()) return false;
+        enter(h->field);
+        // A field typed afresh takes what is typed from its start.
+        if (clear_pending || !h->on_text) return false;
+      }
+      if (h->on_text) {
+        clear_pending = false;
+        pos = std::min(static_cast<std::size_t>(m.col - fields[index].input_col()), end_of_text());
+      }
+      return false;
+    }
+    if (!fields[index].value_at) return false;
+    std::optional<std::variant<std::string, int>> value = fields[index].value_at(m);
+    // A value of the other kind (a text for a number) is no value for this field.
+    if (!value || value->index() != fields[index].value.index()) return false;
+    Field taken = fields[index];
+    taken.value = std::move(*value);
+    buffer = shown(taken, kinds[index]);
+    buffer.resize(kinds[index].width, ' ');
+    edited = true;
+    pos = 0;
+    clear_pending = kinds[index].clear_first;
+    draw_field();
+    return m.clicks >= 2 && enter_key();
+  };
+
   enter(0);
   for (;;) {
     const Field& f = fields[index];
     const std::size_t width = kinds[index].width;
     set_cursor_pos(f.row, std::min(f.input_col() + static_cast<int>(pos), kLastCol));
-    const UntilEnd<int> key = key_wait();
+    const UntilEnd<InputEvent> input = input_wait();
     // The entry stops where it stands; the fields keep what was taken into them so far.
-    if (!key) return key;
-    const int code = *key;
+    if (!input) return Failure(input.error());
+    if (const MouseEvent* mouse = std::get_if<MouseEvent>(&*input)) {
+      if (mouse->action != MouseAction::kPress || mouse->button != MouseButton::kLeft) continue;
+      if (status_message) {
+        restore(*status_message);
+        status_message.reset();
+      }
+      if (click(*mouse)) {
+        last_key_ = key::kEnter;
+        return key::kEnter;
+      }
+      continue;
+    }
+    const int code = std::get<int>(*input);
     if (status_message) {
       restore(*status_message);
       status_message.reset();
@@ -222,13 +306,10 @@ UntilEnd<int> Console::field_entry(std::vector<Field>& fields) {
         clear_pending = false;
         pos = 0;
         break;
-      case key::kEnd: {
-        // After the last character that is not a blank.
+      case key::kEnd:
         clear_pending = false;
-        const std::size_t end = buffer.find_last_not_of(' ');
-        pos = end == std::string::npos ? 0 : std::min(end + 1, width > 0 ? width - 1 : 0);
+        pos = end_of_text();
         break;
-      }
       case key::kBackspace:
         clear_pending = false;
         if (pos > 0) {

@@ -115,6 +115,18 @@ UntilEnd<> ExportDialog::run_glyphs(const std::string& image, int glyph_count, i
   range[1].valid = [](const std::vector<Field>& fields, std::size_t) {
     return fields[1].number() >= fields[0].number();
   };
+  // A character clicked on the map behind the dialogue names its code (on the page in view).
+  const int page = code / 256;
+  auto code_on_map =
+      [page](const MouseEvent& click) -> std::optional<std::variant<std::string, int>> {
+    if (click.row < layout::kMapTop || click.row > layout::kMapBottom ||
+        click.col < layout::kMapLeft || click.col > layout::kMapRight) {
+      return std::nullopt;
+    }
+    return page * 256 + (click.row - layout::kMapTop) * 32 + (click.col - layout::kMapLeft);
+  };
+  range[0].value_at = code_on_map;
+  range[1].value_at = code_on_map;
 
   for (;;) {
     show_message(con, layout::kPromptRow, "Enter the ASCII values of the Characters to Export",

@@ -79,4 +79,16 @@ std::string escape_for_terminal(std::string_view text) {
   return out;
 }
 
+std::string title_for_display(std::string_view title, bool utf8) {
+  std::u32string shown;
+  for (std::size_t at = 0; at < title.size();) {
+    std::optional<char32_t> ch = utf8_decode_next(title, at);
+    if (!ch) ++at;  // a byte that is no UTF-8
+    if (!ch || *ch < 0x20 || *ch == 0x7F || reorders_or_breaks(*ch)) ch = kReplacementCharacter;
+    if (!utf8 && *ch > 0x7E) ch = U'?';
+    shown += *ch;
+  }
+  return utf8_encode(shown);
+}
+
 }  // namespace kalvoset

@@ -24,6 +24,7 @@
 #include "kalvoset/frontends/terminal.h"
 #include "kalvoset/frontends/terminal_graphics.h"
 #include "kalvoset/frontends/terminal_keys.h"
+#include "kalvoset/frontends/terminal_title.h"
 #include "terminal_restore.h"
 #include "terminal_screen.h"
 
@@ -71,6 +72,16 @@ std::vector<TerminalCapability> key_capabilities() {
   return caps;
 }
 
+// Writes all the bytes to the terminal, past the terminal library (whose output is flushed).
+void write_all(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone; the key wait will tell
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 // The terminal's cell size in pixels from its window size, where the terminal tells it.
 std::pair<int, int> cell_size_of_window(int fd) {
   winsize ws{};
@@ -95,6 +106,9 @@ class TerminalFrontEnd : public FrontEnd {
   int poll_key() override;
   std::optional<InputEvent> wait_input() override;
   std::optional<InputEvent> poll_input() override;
+  void set_title(const std::string& title) override {
+    write_all(STDOUT_FILENO, title_.set(title, utf8_));
+  }
 
  private:
   // One event from the terminal; nullopt when none (non-blocking) or when input ended.
@@ -107,6 +121,8 @@ class TerminalFrontEnd : public FrontEnd {
   SCREEN* terminal_ = nullptr;
   std::string old_locale_;
   bool started_ = false;
+  bool utf8_ = false;
+  TerminalTitle title_;  // how the terminal's title is set; not at all when it has none
   TerminalScreen screen_;
 
   std::vector<TerminalKeyBinding> bindings_;
@@ -130,6 +146,7 @@ Status TerminalFrontEnd::start() {
   old_locale_ = cur != nullptr ? cur : "C";
   std::setlocale(LC_CTYPE, "");
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  utf8_ = utf8;
 
   const int fd = STDOUT_FILENO;
   termios saved{};
@@ -179,6 +196,14 @@ Status TerminalFrontEnd::start() {
   if (!keypad_on.empty()) putp(keypad_on.c_str());
   if (mouse) putp(kMouseOn);
   std::fflush(stdout);
+  // The title names the program from now on, where the terminal has one; the terminal's own
+  // is kept on its title stack, and every way out empties the program's and pops it back.
+  title_ = TerminalTitle::of_description(terminal_capability("tsl"), terminal_capability("fsl"),
+                                         terminal_capability("dsl"), tigetflag("XT") > 0);
+  if (title_.settable()) {
+    write_all(fd, title_.start("Kalvoset", utf8));
+    terminal_restore::also_undo(title_.restore());
+  }
   bindings_ = terminal_key_bindings(key_capabilities());
 
   // Pictures: asked of the terminal, now that it is in raw mode and echoes nothing. The cell

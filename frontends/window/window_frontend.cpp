@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "kalvoset/base/cp437.h"
+#include "kalvoset/base/escape.h"
 #include "kalvoset/base/utf8.h"
 #include "kalvoset/console/keys.h"
 #include "kalvoset/frontends/window.h"
@@ -266,19 +267,7 @@ bool WindowFrontEnd::is_full_screen_key(const SDL_Event& ev) {
 }
 
 std::string WindowFrontEnd::title_text(std::string_view title) {
-  std::u32string shown;
-  for (std::size_t at = 0; at < title.size();) {
-    const std::optional<char32_t> ch = utf8_decode_next(title, at);
-    if (!ch) {
-      ++at;  // a byte that is no UTF-8
-      shown += kReplacementCharacter;
-    } else if (*ch < 0x20 || (*ch >= 0x7F && *ch < 0xA0)) {
-      shown += kReplacementCharacter;  // a control character
-    } else {
-      shown += *ch;
-    }
-  }
-  return utf8_encode(shown);
+  return title_for_display(title);
 }
 
 void WindowFrontEnd::set_title(const std::string& title) {

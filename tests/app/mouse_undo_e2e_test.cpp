@@ -142,6 +142,24 @@ TEST_F(MouseRun, F8sMapAndItsBoxByTheMouse) {
   EXPECT_EQ(read_file(dir.file("A.FNT")), expected);
 }
 
+TEST_F(MouseRun, ExportByTheMouse) {
+  // The name typed with a slip, mended by a click on it (the text starts at column 31); codes
+  // taken from the map behind the dialogue: a click for the first code, a click on the last
+  // code's field (row 20) and a double click on code 70, which goes on to the question; "YES"
+  // (row 14, columns 36-38), then "NO" (columns 35-36) of "Export more ?" clicked.
+  const std::string dest = fixture_font(16, 77);
+  write_file(dir.file("DEST.F16"), dest);
+  const RunResult r =
+      run(std::string(kOpenA) +
+          "<F8>DEXT.F16<Click:17,33>S<Enter><Click:7,2><Click:20,51><DClick:7,7><Click:14,37>"
+          "<Click:14,35><Esc>");
+  EXPECT_EQ(r.status, 3) << r.screen.all();
+  std::string expected = dest;
+  std::memcpy(&expected[at(65, 0)], &font16[at(65, 0)], 6 * 16);
+  EXPECT_TRUE(read_file(dir.file("DEST.F16")) == expected) << "the destination holds other glyphs";
+  EXPECT_TRUE(read_file(dir.file("A.FNT")) == font16) << "the open font changed";
+}
+
 TEST_F(MouseRun, KeptEditsAreUndoneAndRedoneOnTheSelectionScreen) {
   struct Case {
     const char* name;

@@ -1,4 +1,4 @@
-// The escaping of outside text for messages on a terminal.
+// The escaping of outside text for messages on a terminal, and titles made safe to show.
 #include "kalvoset/base/escape.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +45,41 @@ TEST(EscapeForTerminal, ControlBytesAndInvalidUtf8AreShownVisibly) {
       const auto b = static_cast<unsigned char>(ch);
       EXPECT_FALSE(b < 0x20 || b == 0x7F) << "a control byte is left: " << int(b);
     }
+  }
+}
+
+TEST(TitleForDisplay, ControlsAndInvalidBytesBecomeReplacementsOrQuestionMarks) {
+  const struct {
+    std::string in, utf8, ascii;
+  } cases[] = {
+      {"Kalvoset - A.F16 *", "Kalvoset - A.F16 *", "Kalvoset - A.F16 *"},
+      {"\x1b]2;X\a", "\xEF\xBF\xBD]2;X\xEF\xBF\xBD", "?]2;X?"},  // ESC and BEL
+      {std::string("a\0b\x7f", 4),
+       "a\xEF\xBF\xBD"
+       "b\xEF\xBF\xBD",
+       "a?b?"},
+      {"\x9b"
+       "1m",
+       "\xEF\xBF\xBD"
+       "1m",
+       "?1m"},  // a lone C1 byte
+      {"\xc2\x9b"
+       "1m",
+       "\xEF\xBF\xBD"
+       "1m",
+       "?1m"},  // CSI as UTF-8
+      {"\xe2\x80\xae"
+       "61F.A",
+       "\xEF\xBF\xBD"
+       "61F.A",
+       "?61F.A"},  // a right-to-left override
+      {"\xc3\xa9t\xc3\xa9.F16", "\xc3\xa9t\xc3\xa9.F16", "?t?.F16"},
+      {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "???"},  // a surrogate's bytes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(title_for_display(c.in), c.utf8);
+    EXPECT_EQ(title_for_display(c.in, false), c.ascii);
   }
 }
 

@@ -1,10 +1,12 @@
 // The mouse in the console's dialogs: the input wait that gives mouse events beside keys,
-// clicks, double clicks and the wheel in the pick list, clicks on a message box's options.
+// clicks, double clicks and the wheel in the pick list, clicks on a message box's options,
+// clicks in a field entry's fields and on what a field takes a value from.
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "kalvoset/console/console.h"
@@ -188,6 +190,127 @@ TEST_F(MouseDialogTest, MessageBoxClickOnAnOptionChoosesIt) {
   Console seen(adapter, &peek);
   EXPECT_FALSE(seen.message_box("File exists ! Overwrite ?", {"NO", "YES", "CANCEL"}).has_value());
   EXPECT_EQ(row, " NO   YES   CANCEL ");
+}
+
+struct FieldCase {
+  const char* name;
+  std::vector<InputEvent> events;  // three Enters follow
+  std::string text;                // the values after the entry
+  int first, last;
+  std::size_t left = 0;  // events left unread at the end
+};
+
+// The export's fields: a name of 10 at row 17 (label "Destination Font File" from column 9,
+// text from column 31), codes 0-255 at rows 19 and 20 (labels from column 24, text at
+// columns 50-52), the last code at least the first. The first code takes a value from a
+// click on row 5: its column.
+TEST_F(MouseDialogTest, FieldEntryClicksInTheFieldsAndOnWhatGivesAValue) {
+  auto field = [](int row, int col, std::string label, std::variant<std::string, int> value) {
+    Field f;
+    f.row = row;
+    f.col = col;
+    f.label = std::move(label);
+    f.value = std::move(value);
+    f.picture = std::holds_alternative<int>(f.value) ? "999" : "@!";
+    return f;
+  };
+  const std::vector<FieldCase> cases = {
+      {"a click on the text puts the cursor there", {press_at(17, 33), 'x'}, "MYXONT    ", 17, 99},
+      {"a click past the text puts it after the text",
+       {press_at(17, 39), 's'},
+       "MYFONTS   ",
+       17,
+       99},
+      {"a click on the field's last column", {press_at(17, 40), 'Z'}, "MYFONTZ   ", 17, 99},
+      {"a click on another number field: typed afresh",
+       {press_at(20, 51), '2', '5'},
+       "MYFONT    ",
+       17,
+       25},
+      {"a click in the number being edited places the cursor",
+       {kTab, press_at(19, 51), '2'},
+       "MYFONT    ",
+       27,
+       99},
+      {"a click on a label goes to its field", {press_at(20, 30), '4', '0'}, "MYFONT    ", 17, 40},
+      {"a click on the name from a number field puts the cursor where clicked",
+       {kTab, press_at(17, 32), 'B'},
+       "MBFONT    ",
+       17,
+       99},
+      {"a value the field refuses keeps it",
+       {press_at(20, 51), '3', press_at(17, 33), '0'},
+       "MYFONT    ",
+       17,
+       30},
+      {"the column between label and text is neither",
+       {press_at(17, 30), 'Q'},
+       "QYFONT    ",
+       17,
+       99},
+      {"the right button, a drag, a release, the wheel do nothing",
+       {press_at(17, 35, 1, MouseButton::kRight), MouseEvent{MouseAction::kDrag, 17, 36},
+        release_at(17, 37), wheel(false, 17, 34), 'Q'},
+       "QYFONT    ",
+       17,
+       99},
+      {"a click right of the field does nothing", {press_at(17, 41), 'Q'}, "QYFONT    ", 17, 99},
+      {"a click elsewhere does nothing", {press_at(10, 10), 'Q'}, "QYFONT    ", 17, 99},
+      {"a click that gives a value", {kTab, press_at(5, 40)}, "MYFONT    ", 40, 99},
+      {"typing after it replaces it", {kTab, press_at(5, 40), '6'}, "MYFONT    ", 6, 99},
+      {"a click where nothing gives a value", {kTab, press_at(6, 40)}, "MYFONT    ", 17, 99},
+      {"a field without a value source ignores it", {press_at(5, 40), 'Q'}, "QYFONT    ", 17, 99},
+      {"a double click gives a value and goes on",
+       {kTab, press_at(5, 40), release_at(5, 40), press_at(5, 40, 2), '5', '0'},
+       "MYFONT    ",
+       40,
+       50},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    std::vector<Field> fields = {field(17, 9, "Destination Font File", std::string("MyFont    ")),
+                                 field(19, 24, "First Character to Export", 17),
+                                 field(20, 24, "Last  Character to Export", 99)};
+    fields[1].range = std::pair{0, 255};
+    fields[2].range = std::pair{0, 255};
+    fields[2].valid = [](const std::vector<Field>& f, std::size_t) {
+      return f[2].number() >= f[1].number();
+    };
+    fields[1].value_at = [](const MouseEvent& m) -> std::optional<std::variant<std::string, int>> {
+      if (m.row != 5) return std::nullopt;
+      return m.col;
+    };
+    script(tc.events);
+    for (int i = 0; i < 3; ++i) fe.events.push_back(kEnter);
+    const UntilEnd<int> ended = console.field_entry(fields);
+    ASSERT_TRUE(ended.has_value()) << "the events ran out";
+    EXPECT_EQ(*ended, kEnter);
+    EXPECT_EQ(fields[0].text(), tc.text);
+    EXPECT_EQ(fields[1].number(), tc.first);
+    EXPECT_EQ(fields[2].number(), tc.last);
+  }
+}
+
+TEST_F(MouseDialogTest, FieldEntryADoubleClickOnTheLastFieldEndsTheEntry) {
+  Field code;
+  code.row = 19;
+  code.col = 24;
+  code.label = "First Character to Export";
+  code.value = 7;
+  code.picture = "999";
+  code.value_at = [](const MouseEvent& m) -> std::optional<std::variant<std::string, int>> {
+    return m.row * 32 + m.col;
+  };
+  std::vector<Field> fields = {code};
+  script({press_at(7, 2), release_at(7, 2), press_at(7, 2, 2), release_at(7, 2), 'x', kEsc});
+  EXPECT_EQ(console.field_entry(fields).value(), kEnter);
+  EXPECT_EQ(console.last_key(), kEnter);
+  EXPECT_EQ(fields[0].number(), 7 * 32 + 2);
+  EXPECT_EQ(fe.events.size(), 3U) << "the entry read on after its end";
+  // The chosen value is on the screen, highlighted.
+  EXPECT_EQ(static_cast<char>(adapter.cell(19, 50).ch), '2');
+  EXPECT_EQ(static_cast<char>(adapter.cell(19, 52).ch), '6');
+  EXPECT_EQ(adapter.cell(19, 52).attr, kHighlightAttr);
 }
 
 }  // namespace

@@ -96,10 +96,17 @@ TEST_F(TerminalBytes, DotFlipWithAutoUpdateStaysUnderItsBudget) {
   // The first dots of "A" in the ROM font are blank: each flip draws an ink pixel.
   std::size_t worst = 0;
   int inked = 0;
+  // The first flip marks the font changed: the terminal's title gets its " *" (xterm's title
+  // sequence), once; the title is no part of the screen's drawing and has its own check.
+  const std::string marked = "\033]2;Kalvoset - FONT0001.F16 *\a";
   for (int i = 0; i < 6; ++i) {
     term_.send(" ");
-    const std::string out = term_.settle();
+    std::string out = term_.settle();
     SCOPED_TRACE("flip " + std::to_string(i + 1));
+    const std::size_t title = out.find(marked);
+    EXPECT_EQ(title != std::string::npos, i == 0) << "the title is sent when it changes, only";
+    if (title != std::string::npos) out.erase(title, marked.size());
+    EXPECT_EQ(out.find("\033]"), std::string::npos) << "another title or sequence";
     EXPECT_GT(out.size(), 0u);
     EXPECT_LE(out.size(), kDotFlipBytes) << "bytes written: " << out.size();
     if (contains(out, kInk)) ++inked;

@@ -8,8 +8,8 @@
 # CASE program_sigterm, program_sighup, program_sigint: kalvoset itself in a font edit with a
 #   change not saved; the terminal is restored, the fonts are as they were.
 # CASE hostile_names: fonts whose names hold terminal control sequences (title, colour,
-#   clear screen) are listed; none reaches the terminal: the title stays, the screen shows
-#   the pictures of the control codes.
+#   clear screen) are listed; none reaches the terminal: the title is the program's own and
+#   the terminal's comes back at the end, the screen shows the pictures of the control codes.
 set -u
 
 PROBE=$1
@@ -92,12 +92,14 @@ case $CASE in
     head -c 4096 /dev/zero > "$DIR/$(printf '\033]2;PWNED\007X.F16')"
     head -c 4096 /dev/zero > "$DIR/$(printf '\033[2J\033[31mRED.F16')"
     head -c 3584 /dev/zero > "$DIR/$(printf 'NEW\nLINE.F14')"
-    # The pane's title is set before the program starts; a name must not change it.
+    # The pane's title is set before the program starts; the program names itself there on
+    # the font list, and no name may change it.
     start "printf '\\033]2;KEEP\\007'; env TERM=tmux-256color '$KALVOSET' --ui=terminal"
     wait_until "shows 'FONT SELECTION SCREEN'" ||
       fail "the list never showed"
     sleep 0.2
-    [ "$(pane '#{pane_title}')" = KEEP ] || fail "the title changed to '$(pane '#{pane_title}')'"
+    [ "$(pane '#{pane_title}')" = Kalvoset ] ||
+      fail "the title changed to '$(pane '#{pane_title}')'"
     screen=$(tm capture-pane -p -t t)
     # ESC shows as its picture (U+2190), BEL as U+2022, newline as U+25D9.
     echo "$screen" | grep -q '←\]2;PWNED•X~' || fail "the title name is not shown as pictures"
@@ -108,6 +110,8 @@ case $CASE in
     tm capture-pane -p -e -t t | grep -q "$(printf '\033')\[31m" && fail "red text reached the terminal"
     tm send-keys -t t Escape
     check_restored 0
+    [ "$(pane '#{pane_title}')" = KEEP ] ||
+      fail "the terminal's title is '$(pane '#{pane_title}')' after the end"
     ;;
   *)
     echo "unknown case $CASE" >&2

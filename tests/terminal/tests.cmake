@@ -19,6 +19,14 @@ if(KALVOSET_TMUX AND TARGET kalvoset)
            COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/mouse_tmux_test.sh $<TARGET_FILE:kalvoset>)
   set_tests_properties(terminal.tmux.mouse_stroke PROPERTIES TIMEOUT 60 LABELS terminal)
 endif()
+# The real program in tmux: the terminal's title on the screens and after every way out.
+if(KALVOSET_TMUX AND TARGET kalvoset)
+  foreach(case normal sigterm sighup xterm none)
+    add_test(NAME terminal.tmux.title_${case}
+             COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/title_tmux_test.sh $<TARGET_FILE:kalvoset> ${case})
+    set_tests_properties(terminal.tmux.title_${case} PROPERTIES TIMEOUT 60 LABELS terminal)
+  endforeach()
+endif()
 # The real program in tmux: the character map in the font's own Unicode values.
 if(KALVOSET_TMUX AND TARGET kalvoset)
   add_test(NAME terminal.tmux.unicode_map

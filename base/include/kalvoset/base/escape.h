@@ -17,4 +17,11 @@ namespace kalvoset {
 // Everything else, valid UTF-8 included, is kept as it is.
 std::string escape_for_terminal(std::string_view text);
 
+// A title for a window or a terminal (a file name in it may hold anything): every control
+// character (C0, DEL, C1), every character that reorders or breaks lines and every byte that
+// is no valid UTF-8 becomes U+FFFD, so the title is valid UTF-8 that starts and ends nothing.
+// With utf8 false (a terminal that takes ASCII only) each of them, and every other character
+// past ASCII, becomes '?'.
+std::string title_for_display(std::string_view title, bool utf8 = true);
+
 }  // namespace kalvoset

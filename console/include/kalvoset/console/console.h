@@ -93,6 +93,11 @@ struct Field {
   std::optional<std::pair<int, int>> range;  // inclusive; tested only when the value changed
   // Condition tested when the field is left (not on Esc); false keeps the field active.
   std::function<bool(const std::vector<Field>& fields, std::size_t index)> valid;
+  // A left click that hits no field while this one is edited: the value it stands for, which
+  // the field takes as if typed (the export takes the code of a character clicked on the map
+  // behind it); a double click then leaves the field as Enter does. Nothing: the click does
+  // nothing.
+  std::function<std::optional<std::variant<std::string, int>>(const MouseEvent& click)> value_at;
 
   int input_col() const { return label.empty() ? col : col + static_cast<int>(label.size()) + 1; }
   const std::string& text() const { return std::get<std::string>(value); }
@@ -218,7 +223,9 @@ class Console {
   UntilEnd<int> message_box(const std::string& message,
                             const std::vector<std::string>& options = {});
   // Runs the fields; returns when Enter leaves the last field or on Esc. The last key tells
-  // which (13 or 27), and so does the value returned. Values are updated in place.
+  // which (13 or 27), and so does the value returned. Values are updated in place. A left
+  // click on a field's text puts the cursor there (on another field: as if Tab had gone
+  // there), on its label goes to it with the cursor at its start; see Field::value_at.
   UntilEnd<int> field_entry(std::vector<Field>& fields);
   // The field entry's status display on row 0 (insert mode); on by default.
   void set_field_status(bool on) { field_status_ = on; }
