@@ -277,29 +277,19 @@ bool is_temporary_name(std::string_view name) {
   return true;
 }
 
-int remove_stale_temporaries(int dir_fd, std::int64_t max_age_seconds) {
-  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return 0;
-  }
-  std::vector<std::string> stale;
+int remove_stale_temporaries(int dir_fd, const std::vector<std::string>& names,
+                             std::int64_t max_age_seconds) {
   const std::time_t now = std::time(nullptr);
-  while (const dirent* entry = ::readdir(dir)) {
-    if (!is_temporary_name(entry->d_name)) continue;
-    struct stat st {};
-    if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-    if (now - st.st_mtim.tv_sec <= max_age_seconds) continue;
-    stale.push_back(entry->d_name);
-  }
+  const uid_t euid = ::geteuid();
   int removed = 0;
-  for (const std::string& name : stale) {
-    if (::unlinkat(fd, name.c_str(), 0) == 0) ++removed;
+  for (const std::string& name : names) {
+    if (!is_temporary_name(name)) continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != euid) continue;
+    if (now - st.st_mtim.tv_sec <= max_age_seconds) continue;
+    if (::unlinkat(dir_fd, name.c_str(), 0) == 0) ++removed;
   }
-  ::closedir(dir);
   return removed;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "kalvoset/base/text.h"
+#include "kalvoset/formats/bdf.h"
 #include "kalvoset/formats/gzip.h"
 #include "kalvoset/formats/psf.h"
 #include "kalvoset/formats/raw.h"
@@ -63,6 +64,54 @@ bool has_psf_name(std::string_view name) {
   return false;
 }
 
+namespace {
+
+// Only 8x14 and 8x16 fonts of 256 or 512 glyphs are edited; the reason names what it is.
+Status check_editable_shape(FontFormat format, int width, int height, int glyph_count) {
+  const std::string what =
+      std::to_string(width) + "x" + std::to_string(height) + " " + format_name(format) + " font";
+  if (width != 8 || (height != 14 && height != 16)) {
+    return fail(what + ": only 8x14 and 8x16 fonts can be edited");
+  }
+  if (glyph_count != 256 && glyph_count != 512) {
+    return fail(what + " of " + std::to_string(glyph_count) +
+                " glyphs: only fonts of 256 or 512 glyphs can be edited");
+  }
+  return {};
+}
+
+}  // namespace
+
+PsfNameListing psf_name_listing(std::string_view head, std::uint64_t file_size) {
+  using Kind = PsfNameListing::Kind;
+  std::string unpacked;
+  std::string_view data = head;
+  std::uint64_t data_size = file_size;
+  const bool compressed = is_gzip(head);
+  if (compressed) {
+    // Compressed data cut short or damaged cannot be told from its first bytes: it is unpacked
+    // whole (its table is still left to the opening).
+    if (head.size() < file_size) return {Kind::NeedsWholeFile};
+    Result<std::string> plain = gzip_decompress(head, kMaxFontFileBytes);
+    if (!plain) return {Kind::Refused};
+    unpacked = std::move(*plain);
+    data = unpacked;
+    data_size = unpacked.size();
+  }
+  if (is_psf1(data) || is_psf2(data)) {
+    const Result<PsfHeader> header = read_psf_header(data);
+    if (!header || header->glyphs_end > data_size ||
+        !check_editable_shape(header->format, header->width, header->height, header->glyph_count)) {
+      return {Kind::Refused};
+    }
+    return {Kind::EditablePsf, header->height};
+  }
+  // Compressed data that is no PSF font is no font the list shows, nor is a BDF file; other
+  // data is a raw font when its size is one's.
+  if (compressed || is_bdf(data)) return {Kind::Refused};
+  return {Kind::ListedBySize};
+}
+
 Result<FontFile> editable_font(std::string_view bytes, const std::string& name) {
   const bool raw_by_size = has_raw_font_size(bytes.size()) && !has_font_format_ending(name);
   const bool other_format =
@@ -80,15 +129,7 @@ Result<FontFile> editable_font(std::string_view bytes, const std::string& name) 
     return fail(std::string("Invalid Font File ...;a ") + format_name(font->format) +
                 " font: only raw and PSF fonts can be edited");
   }
-  const std::string what = std::to_string(font->width) + "x" + std::to_string(font->height) + " " +
-                           format_name(font->format) + " font";
-  if (font->width != 8 || (font->height != 14 && font->height != 16)) {
-    return fail(what + ": only 8x14 and 8x16 fonts can be edited");
-  }
-  if (font->glyph_count != 256 && font->glyph_count != 512) {
-    return fail(what + " of " + std::to_string(font->glyph_count) +
-                " glyphs: only fonts of 256 or 512 glyphs can be edited");
-  }
+  KALVOSET_TRY(check_editable_shape(font->format, font->width, font->height, font->glyph_count));
   return font;
 }
 

@@ -165,6 +165,24 @@ Result<FontFile> editable_font(std::string_view bytes, const std::string& name);
 // Whether a file name ends as a PSF font's: .psf, .psfu, .psf.gz, .psfu.gz (any case).
 bool has_psf_name(std::string_view name);
 
+// How the font list shows a file named as a PSF font, told from its header without reading
+// the glyphs or the table: a PSF font the editor edits, with its glyph height (the magic
+// number, width 8, height 14 or 16, 256 or 512 glyphs, glyphs that fit in the data); no PSF
+// font but possibly a raw font, listed by its size as any other (no BDF file, nothing
+// compressed); refused; or, for compressed data, a question for the whole file, which is
+// unpacked (damaged or cut-short data is refused). The table and the rest of the file are
+// checked when the font is opened (editable_font).
+struct PsfNameListing {
+  enum class Kind { EditablePsf, ListedBySize, Refused, NeedsWholeFile };
+  Kind kind = Kind::Refused;
+  int height = 0;  // EditablePsf: the glyphs' height
+};
+// The bytes read from the start of such a file for psf_name_listing: a PSF2 header.
+inline constexpr std::size_t kPsfListingHeadBytes = 32;
+// head: the file's first kPsfListingHeadBytes bytes (all of it when shorter, or the whole
+// file after NeedsWholeFile); file_size: its size as listed.
+PsfNameListing psf_name_listing(std::string_view head, std::uint64_t file_size);
+
 // The name of the file that a font edit's name stands for: trailing blanks are not part of it.
 std::string font_file_name(const std::string& name);
 

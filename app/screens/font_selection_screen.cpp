@@ -2,6 +2,7 @@
 #include "screens/font_selection_screen.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "kalvoset/console/keys.h"
 #include "screens/font_edit_session.h"
@@ -58,21 +59,26 @@ UntilEnd<FontSelectionScreen::Choice> FontSelectionScreen::choose_from_folder() 
     return Choice{Choice::Kind::Quit, ""};
   }
   font_list_.clear();
+  font_list_.reserve(listing.size());
   for (const DirEntry& entry : listing) {
-    // Only a file named as a PSF font is opened to look at it, so that a large folder lists
-    // at once. It is listed when it is a font the editor edits: a PSF font, or one of a raw
-    // font's size that is no PSF font.
+    // Only a file named as a PSF font is opened to look at it, and only its first bytes are
+    // read, so that a large folder lists at once. It is listed when it is a font the editor
+    // edits: a PSF font, or one of a raw font's size that is no PSF font.
     if (has_psf_name(entry.name)) {
       if (entry.size > kMaxFontFileBytes) continue;
-      const FileResult<std::string> bytes = con_.files().read(entry.name, kMaxFontFileBytes + 1);
+      FileResult<std::string> bytes = con_.files().read(entry.name, kPsfListingHeadBytes);
       if (!bytes) continue;
-      const Result<FontFile> font = editable_font(*bytes, entry.name);
-      if (!font) continue;
-      if (FontEditSession::is_psf_format(font->format)) {
-        font_list_.push_back({font_list_line(entry, "PSF"), entry.name, font->height});
+      PsfNameListing seen = psf_name_listing(*bytes, entry.size);
+      if (seen.kind == PsfNameListing::Kind::NeedsWholeFile) {
+        bytes = con_.files().read(entry.name, kMaxFontFileBytes + 1);
+        if (!bytes) continue;
+        seen = psf_name_listing(*bytes, bytes->size());
+      }
+      if (seen.kind == PsfNameListing::Kind::EditablePsf) {
+        font_list_.push_back({font_list_line(entry, "PSF"), entry.name, seen.height});
         continue;
       }
-      if (font->gzipped) continue;
+      if (seen.kind != PsfNameListing::Kind::ListedBySize) continue;
     }
     if (is_font_size(entry.size)) font_list_.push_back({font_list_line(entry), entry.name});
   }
@@ -89,12 +95,24 @@ UntilEnd<FontSelectionScreen::Choice> FontSelectionScreen::choose_from_folder() 
   con_.end_batch();
   // Every line begins with the blank-filled name, so this is the order of the names;
   // lines that show the same cut name keep the order of their full names.
-  std::sort(font_list_.begin(), font_list_.end(), [](const FontListLine& a, const FontListLine& b) {
-    return a.text != b.text ? a.text < b.text : a.name < b.name;
+  // The lines' places are sorted, then the lines moved once into that order.
+  std::vector<std::uint32_t> order(font_list_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::sort(order.begin(), order.end(), [this](std::uint32_t ia, std::uint32_t ib) {
+    const FontListLine& a = font_list_[ia];
+    const FontListLine& b = font_list_[ib];
+    const int by_text = a.text.compare(b.text);
+    return by_text != 0 ? by_text < 0 : a.name < b.name;
   });
+  std::vector<FontListLine> sorted;
+  sorted.reserve(font_list_.size());
   std::vector<std::string> lines;
   lines.reserve(font_list_.size());
-  for (const FontListLine& line : font_list_) lines.push_back(line.text);
+  for (const std::uint32_t i : order) {
+    sorted.push_back(std::move(font_list_[i]));
+    lines.push_back(sorted.back().text);
+  }
+  font_list_ = std::move(sorted);
 
   int& position = run_state_.list_position;
   KALVOSET_TRY_ASSIGN(position, choose_font(lines, position));

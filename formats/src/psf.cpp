@@ -122,41 +122,28 @@ Result<UnicodeTable> read_psf2_table(std::string_view s, std::size_t at, std::ui
   return table;
 }
 
-Result<FontFile> read_psf1(std::string_view s, const FontRequirements& required) {
+Result<PsfHeader> read_psf1_header(std::string_view s, const FontRequirements& required) {
   if (s.size() < kPsf1HeaderSize) return fail("the PSF header is cut short");
-  FontFile font;
-  font.format = FontFormat::Psf1;
-  font.psf.psf1_mode = byte_at(s, 2);
-  font.height = byte_at(s, 3);
-  font.width = 8;
-  font.glyph_count = font.psf.psf1_mode & kPsf1Mode512 ? 512 : 256;
-  KALVOSET_TRY(check_requirements(font.glyph_count, font.width, font.height, required));
-  if (font.height == 0) return fail("its glyphs are 0 pixels high");
-  const std::size_t glyph_bytes = static_cast<std::size_t>(font.glyph_count) * font.glyph_bytes();
-  if (s.size() < kPsf1HeaderSize + glyph_bytes) return fail("the glyphs are cut short");
-  font.glyphs.assign(s.substr(kPsf1HeaderSize, glyph_bytes));
-  std::size_t end = kPsf1HeaderSize + glyph_bytes;
-  if (font.psf.psf1_mode & (kPsf1ModeHasTab | kPsf1ModeHasSeq)) {
-    Result<UnicodeTable> table = read_psf1_table(s, end, font.glyph_count, &end);
-    if (!table) return Failure(std::move(table).error());
-    // A table with sequences is marked so, as the writer marks it, even where the file's
-    // mode lacked the bit: the font written back is then the one that was read.
-    if (has_sequences(*table)) font.psf.psf1_mode |= kPsf1ModeHasSeq;
-    font.unicode = std::move(*table);
-  }
-  font.trailing.assign(s.substr(end));
-  return font;
+  PsfHeader header;
+  header.format = FontFormat::Psf1;
+  header.height = byte_at(s, 3);
+  header.width = 8;
+  header.glyph_count = byte_at(s, 2) & kPsf1Mode512 ? 512 : 256;
+  KALVOSET_TRY(check_requirements(header.glyph_count, header.width, header.height, required));
+  if (header.height == 0) return fail("its glyphs are 0 pixels high");
+  header.glyphs_end = kPsf1HeaderSize + static_cast<std::uint64_t>(header.glyph_count) *
+                                            static_cast<std::uint64_t>(header.height);
+  return header;
 }
 
-Result<FontFile> read_psf2(std::string_view s, const FontRequirements& required) {
+Result<PsfHeader> read_psf2_header(std::string_view s, const FontRequirements& required) {
   if (s.size() < kPsf2HeaderSize) return fail("the PSF2 header is cut short");
   const std::uint32_t header_size = le32(s, 8);
-  const std::uint32_t flags = le32(s, 12);
   const std::uint32_t count = le32(s, 16);
   const std::uint32_t char_size = le32(s, 20);
   const std::uint32_t height = le32(s, 24);
   const std::uint32_t width = le32(s, 28);
-  if (header_size < kPsf2HeaderSize || header_size > s.size()) {
+  if (header_size < kPsf2HeaderSize) {
     return fail("the PSF2 header size " + std::to_string(header_size) + " is wrong");
   }
   const auto clamped = [](std::uint32_t v) {
@@ -178,20 +165,61 @@ Result<FontFile> read_psf2(std::string_view s, const FontRequirements& required)
     return fail("the PSF2 glyph size " + std::to_string(char_size) +
                 " does not match the width and height");
   }
+  PsfHeader header;
+  header.format = FontFormat::Psf2;
+  header.width = static_cast<int>(width);
+  header.height = static_cast<int>(height);
+  header.glyph_count = static_cast<int>(count);
+  header.glyphs_end = header_size + static_cast<std::uint64_t>(count) * char_size;
+  return header;
+}
+
+Result<FontFile> read_psf1(std::string_view s, const FontRequirements& required) {
+  KALVOSET_TRY_ASSIGN(const PsfHeader header, read_psf1_header(s, required));
+  FontFile font;
+  font.format = FontFormat::Psf1;
+  font.psf.psf1_mode = byte_at(s, 2);
+  font.height = header.height;
+  font.width = header.width;
+  font.glyph_count = header.glyph_count;
+  if (s.size() < header.glyphs_end) return fail("the glyphs are cut short");
+  const std::size_t glyph_bytes = static_cast<std::size_t>(header.glyphs_end) - kPsf1HeaderSize;
+  font.glyphs.assign(s.substr(kPsf1HeaderSize, glyph_bytes));
+  std::size_t end = kPsf1HeaderSize + glyph_bytes;
+  if (font.psf.psf1_mode & (kPsf1ModeHasTab | kPsf1ModeHasSeq)) {
+    Result<UnicodeTable> table = read_psf1_table(s, end, font.glyph_count, &end);
+    if (!table) return Failure(std::move(table).error());
+    // A table with sequences is marked so, as the writer marks it, even where the file's
+    // mode lacked the bit: the font written back is then the one that was read.
+    if (has_sequences(*table)) font.psf.psf1_mode |= kPsf1ModeHasSeq;
+    font.unicode = std::move(*table);
+  }
+  font.trailing.assign(s.substr(end));
+  return font;
+}
+
+Result<FontFile> read_psf2(std::string_view s, const FontRequirements& required) {
+  KALVOSET_TRY_ASSIGN(const PsfHeader header, read_psf2_header(s, required));
+  const std::uint32_t header_size = le32(s, 8);
+  if (header_size > s.size()) {
+    return fail("the PSF2 header size " + std::to_string(header_size) + " is wrong");
+  }
+  const std::uint32_t flags = le32(s, 12);
   FontFile font;
   font.format = FontFormat::Psf2;
-  font.width = static_cast<int>(width);
-  font.height = static_cast<int>(height);
-  font.glyph_count = static_cast<int>(count);
+  font.width = header.width;
+  font.height = header.height;
+  font.glyph_count = header.glyph_count;
   font.psf.psf2_version = le32(s, 4);
   font.psf.psf2_flags = flags;
   font.psf.psf2_header_extra.assign(s.substr(kPsf2HeaderSize, header_size - kPsf2HeaderSize));
-  const std::size_t glyph_bytes = static_cast<std::size_t>(count) * char_size;
+  const std::size_t glyph_bytes = static_cast<std::size_t>(header.glyphs_end) - header_size;
   if (s.size() - header_size < glyph_bytes) return fail("the glyphs are cut short");
   font.glyphs.assign(s.substr(header_size, glyph_bytes));
   std::size_t end = header_size + glyph_bytes;
   if (flags & kPsf2HasTable) {
-    Result<UnicodeTable> table = read_psf2_table(s, end, count, &end);
+    Result<UnicodeTable> table =
+        read_psf2_table(s, end, static_cast<std::uint32_t>(header.glyph_count), &end);
     if (!table) return Failure(std::move(table).error());
     font.unicode = std::move(*table);
   }
@@ -223,6 +251,12 @@ bool is_psf1(std::string_view bytes) {
 
 bool is_psf2(std::string_view bytes) {
   return starts_with_bytes(bytes, kPsf2Magic, 4);
+}
+
+Result<PsfHeader> read_psf_header(std::string_view first_bytes, const FontRequirements& required) {
+  if (is_psf1(first_bytes)) return read_psf1_header(first_bytes, required);
+  if (is_psf2(first_bytes)) return read_psf2_header(first_bytes, required);
+  return fail("not a PSF font (no PSF1 or PSF2 magic number)");
 }
 
 Result<FontFile> read_psf(std::string_view bytes, const FontRequirements& required) {

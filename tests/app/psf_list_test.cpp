@@ -96,6 +96,58 @@ TEST_F(PsfList, PsfFontsTheEditorEditsAreListedWithTheirSizeOnDisk) {
   EXPECT_TRUE(opened.screen.shows("lat.psf.gz   - 8 x 16 - PSF2+U")) << opened.screen.all();
 }
 
+// A little-endian 32-bit header field of a PSF2 file set to value.
+std::string with_field(std::string file, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) file[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return file;
+}
+
+TEST_F(PsfList, TheListReadsTheHeaderAndStillLeavesOutWhatTheEditorDoesNotEdit) {
+  const std::string psf2 = file_of(psf_font(FontFormat::Psf2, 256, 16, false, false));
+  const std::string psf1 = file_of(psf_font(FontFormat::Psf1, 256, 14, false, false));
+  const std::string tabled = file_of(psf_font(FontFormat::Psf2, 256, 16, true, false));
+  std::string damaged = file_of(psf_font(FontFormat::Psf2, 256, 16, true, true));
+  damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x55);
+  std::string bdf = "STARTFONT 2.1\n";
+  bdf.resize(4096, ' ');
+  const struct {
+    const char* name;
+    std::string bytes;
+  } left_out[] = {
+      // 9 pixels wide, with room for its glyphs of two bytes a row
+      {"wide.psf", with_field(with_field(psf2, 28, 9), 20, 32) + std::string(4096, '\0')},
+      {"tall.psf", with_field(with_field(psf2, 24, 15), 20, 15)},  // 15 pixels high
+      {"few.psf", with_field(psf2, 16, 128)},                      // 128 glyphs
+      {"more.psf", with_field(psf2, 16, 512)},                     // 512 glyphs in the room of 256
+      {"header.psf", with_field(psf2, 8, 16)},                     // a header size below 32
+      {"glyph.psf", with_field(psf2, 20, 14)},                     // a glyph size that is not 16
+      {"short.psf", psf2.substr(0, psf2.size() - 1)},  // the last glyph's last row missing
+      {"short1.psfu", psf1.substr(0, psf1.size() - 1)},
+      {"tall1.psfu", psf1.substr(0, 3) + '\x0f' + psf1.substr(4)},
+      {"head.psf", psf2.substr(0, 31)},  // not even a whole header
+      {"bdf.psf", bdf},                  // a BDF file of a raw font's size
+      {"raw.psf.gz", gzip_compress(fixture_font(16, 3)).value()},  // no PSF inside
+      {"damaged.psf.gz", damaged},                                 // fails its check sum
+      {"cut.psfu.gz", lat.substr(0, lat.size() - 9)},              // its end cut off
+  };
+  for (const auto& f : left_out) write_file(dir.file(f.name), f.bytes);
+  // A table cut short is found when the font is opened: the list reads only the header.
+  write_file(dir.file("table.psf"), tabled.substr(0, tabled.size() - 3));
+  const RunResult r = run_app(dir.path(), "");
+  for (const auto& f : left_out)
+    EXPECT_FALSE(r.screen.shows(f.name)) << f.name << "\n" << r.screen.all();
+  for (const std::string& line :
+       {list_start("A.FNT", "VGA", 4096), list_start("e.PSFU", "PSF", ega.size()),
+        list_start("lat.psf.gz", "PSF", lat.size()),
+        list_start("table.psf", "PSF", tabled.size() - 3)}) {
+    EXPECT_TRUE(r.screen.shows(line)) << line << "\n" << r.screen.all();
+  }
+  // A.FNT, e.PSFU, lat.psf.gz, table.psf
+  const RunResult opened = run_app(dir.path(), "<Down><Down><Down><Enter>");
+  EXPECT_TRUE(opened.screen.shows("Invalid Font File ...")) << opened.screen.all();
+  EXPECT_TRUE(opened.screen.shows("the Unicode table is cut short")) << opened.screen.all();
+}
+
 TEST_F(PsfList, TabConvertsToTheOtherHeightKeepingTableAndCompression) {
   struct Case {
     const char* keys;

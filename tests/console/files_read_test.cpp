@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <future>
+#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "files_test_util.h"
 #include "kalvoset/console/files.h"
@@ -231,6 +233,44 @@ TEST_F(FilesRead, ListDateTimeAndAttributes) {
     EXPECT_EQ(m["A.FNT"].time, "07:34:56");
     EXPECT_EQ(m["B.FNT"].date, "12/31/99");
     EXPECT_EQ(m["B.FNT"].time, "18:59:59");
+  }
+}
+
+// The list converts most times without asking the system (a day of one offset is converted
+// by arithmetic): every time, around changes of clock, leap seconds, before 1970 and far
+// ahead, reads as the system's own conversion has it, in zones of whole, half and
+// three-quarter hours, with and without leap seconds.
+TEST_F(FilesRead, ListDateTimeIsTheSystemsLocalTimeAroundClockChanges) {
+  const std::time_t times[] = {
+      1616893199, 1616893200, 1616893201,  // Europe: 2021-03-28 01:00 UTC, clocks forward
+      1635641999, 1635642000, 1635645600,  // 2021-10-31 01:00 UTC, clocks back
+      1617465600, 1617467400, 1617469200,  // Lord Howe: 2021-04-04, back half an hour
+      1483228799, 1483228800, 1483228826,  // 2016-12-31 23:59:59 UTC, leap second after
+      -14182940,  -1,         0,           // 1969-07-20 20:17:40, the second before 1970
+      4102444799, 1709210096, 1709251199,  // 2099-12-31 23:59:59; 2024-02-29
+  };
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < std::size(times); ++i) {
+    names.push_back("T" + std::to_string(i) + ".FNT");
+    put_file(dir_ / names.back(), "x");
+    set_mtime(dir_ / names.back(), times[i]);
+  }
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
+                           "Asia/Kathmandu", "right/Europe/London", "EST5EDT"}) {
+    SCOPED_TRACE(zone);
+    ScopedTz tz(zone);
+    const auto m = by_name(files_.list().entries);
+    ASSERT_EQ(m.size(), std::size(times));
+    for (std::size_t i = 0; i < std::size(times); ++i) {
+      std::tm tm{};
+      ASSERT_NE(::localtime_r(&times[i], &tm), nullptr);
+      char date[16];
+      char time[16];
+      std::strftime(date, sizeof date, "%m/%d/%y", &tm);
+      std::strftime(time, sizeof time, "%H:%M:%S", &tm);
+      EXPECT_EQ(m.at(names[i]).date, date) << times[i];
+      EXPECT_EQ(m.at(names[i]).time, time) << times[i];
+    }
   }
 }
 

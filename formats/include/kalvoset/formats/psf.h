@@ -7,6 +7,7 @@
 // is set, the table in UTF-8 (FE starts a sequence, FF ends a glyph's entry).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,24 @@ namespace kalvoset {
 
 bool is_psf1(std::string_view bytes);
 bool is_psf2(std::string_view bytes);
+
+// What a PSF font's header says: enough to know the font's shape without its glyphs.
+struct PsfHeader {
+  FontFormat format = FontFormat::Psf1;  // Psf1 or Psf2
+  int width = 8;
+  int height = 16;
+  int glyph_count = 256;
+  // Bytes from the start of the file to the end of the glyphs: a file shorter than this
+  // cuts the glyphs short.
+  std::uint64_t glyphs_end = 0;
+};
+
+// The header of a PSF1 or PSF2 font from the first bytes of its (uncompressed) data: 4 for
+// PSF1, 32 for PSF2. Refused as read_psf refuses a header: no magic number, cut short, a
+// header size below 32, no glyphs or too many, glyphs too large, a glyph size that does not
+// match the width and height, or a font that does not meet the requirements.
+Result<PsfHeader> read_psf_header(std::string_view first_bytes,
+                                  const FontRequirements& required = {});
 
 // A PSF1 or PSF2 font (not compressed). The table is checked: cut short, an empty sequence,
 // a value that is no character (a UTF-16 surrogate, invalid UTF-8) are refused. Bytes after

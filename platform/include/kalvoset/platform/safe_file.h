@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kalvoset/base/result.h"
 
@@ -156,9 +157,10 @@ void remove_temporaries_on_end_signals();
 
 // True for a name of the program's temporaries: "." NAME ".kvs-" and six letters or digits.
 bool is_temporary_name(std::string_view name);
-// Removes the temporaries left in a folder by a program that could not remove them: only
-// regular files of this user with such a name, last changed more than max_age_seconds ago.
-// The number removed.
-int remove_stale_temporaries(int dir_fd, std::int64_t max_age_seconds = 24 * 60 * 60);
+// Removes the temporaries left in a folder by a program that could not remove them: of the
+// names given (the folder's entries, as its listing read them), only regular files of this
+// user with a temporary's name, last changed more than max_age_seconds ago. The number removed.
+int remove_stale_temporaries(int dir_fd, const std::vector<std::string>& names,
+                             std::int64_t max_age_seconds = 24 * 60 * 60);
 
 }  // namespace kalvoset
