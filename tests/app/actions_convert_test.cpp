@@ -17,6 +17,7 @@ namespace kalvoset {
 namespace {
 
 using testing::box_words;
+using testing::expect_same_screen;
 using testing::fixture_font;
 using testing::read_file;
 using testing::run_app;
@@ -119,27 +120,13 @@ void expect_first_line_highlighted(const Screen& s) {
   for (int r = 6; r <= 18; ++r) EXPECT_EQ(s.attr(r, 19), 0x1F) << r;
 }
 
-void expect_same_screen(const Screen& a, const Screen& b) {
-  ASSERT_EQ(a.cells.size(), b.cells.size());
-  for (int r = 0; r < 25; ++r) {
-    EXPECT_EQ(a.text(r), b.text(r)) << "row " << r;
-    EXPECT_EQ(a.attrs.at(static_cast<std::size_t>(r)), b.attrs.at(static_cast<std::size_t>(r)))
-        << "row " << r;
-  }
-}
-
-class Convert : public ::testing::Test {
+class Convert : public testing::FolderRun {
  protected:
   void SetUp() override {
     write_file(dir.file("FONT.EGA"), ega);
     write_file(dir.file("MYFONT"), vga);
   }
-  RunResult run(const std::string& keys) { return run_app(dir.path(), keys); }
-  std::optional<std::string> file(const std::string& name) const {
-    return read_file(dir.file(name));
-  }
 
-  TempDir dir;
   const std::string ega = fixture_font(14, 31);
   const std::string vga = fixture_font(16, 32);
 };

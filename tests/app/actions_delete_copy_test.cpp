@@ -14,7 +14,9 @@ namespace kalvoset {
 namespace {
 
 using testing::box_words;
+using testing::expect_same_screen;
 using testing::fixture_font;
+using testing::inode_of;
 using testing::read_file;
 using testing::run_app;
 using testing::RunResult;
@@ -37,30 +39,12 @@ void expect_first_line_highlighted(const Screen& s) {
   for (int r = 6; r <= 18; ++r) EXPECT_EQ(s.attr(r, 19), 0x1F) << r;
 }
 
-void expect_same_screen(const Screen& a, const Screen& b) {
-  for (int r = 0; r < 25; ++r) {
-    EXPECT_EQ(a.text(r), b.text(r)) << "row " << r;
-    EXPECT_EQ(a.attrs.at(static_cast<std::size_t>(r)), b.attrs.at(static_cast<std::size_t>(r)))
-        << "row " << r;
-  }
-}
-
-ino_t inode_of(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-class FileActions : public ::testing::Test {
+class FileActions : public testing::FolderRun {
  protected:
   void SetUp() override {
     write_file(dir.file("A.FNT"), a);
     write_file(dir.file("B.FNT"), b);
   }
-  RunResult run(const std::string& keys) { return run_app(dir.path(), keys); }
-  std::optional<std::string> file(const std::string& name) const {
-    return read_file(dir.file(name));
-  }
-  TempDir dir;
   const std::string a = fixture_font(16, 41);
   const std::string b = fixture_font(14, 42);
 };

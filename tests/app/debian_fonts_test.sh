@@ -8,14 +8,13 @@
 set -u
 kalvoset=$(realpath "$1")
 fonts=/usr/share/consolefonts
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=../shared/count_failures.sh
+. "$(dirname "$0")/../shared/count_failures.sh"
 if ! command -v psfgettable >/dev/null || [ ! -e "$fonts/Lat15-Fixed16.psf.gz" ]; then
   echo "psfgettable or console-setup's fonts are missing (scripts/setup.sh installs them)"
   exit 1
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch_folder
 run() {  # run FOLDER FONT KEYS
   (cd "$1" && HOME=$work "$kalvoset" --ui=headless --keys="$3" "$2" >/dev/null 2>&1)
 }
@@ -54,5 +53,4 @@ for name in Lat15-Fixed16 Lat15-VGA14 Lat2-Terminus16 Uni2-VGA16; do
   [ "$before" = "$after" ] || fail "$name: psfgettable reads another table after the edit"
   echo "ok: $name (mode $mode, $height rows): unchanged save byte for byte, edit at $offsets"
 done
-[ $failures -eq 0 ] && echo "Debian console fonts: all checks passed"
-exit $((failures > 0))
+finish "Debian console fonts: all checks passed"

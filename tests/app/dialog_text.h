@@ -1,7 +1,13 @@
-// Reading the message box of a screen dump back as words, for the tests of the file actions,
-// the export and the map printing.
+// For the tests of the file actions, the export and the map printing: the message box of a
+// screen dump read back as words, two screens compared, a file's inode, and a folder of its
+// own to run the program in.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "e2e_util.h"
@@ -38,5 +44,32 @@ inline std::string box_words(const Screen& s) {
   }
   return words;
 }
+
+// Every row of the two screens has the same glyphs and attributes.
+inline void expect_same_screen(const Screen& a, const Screen& b) {
+  ASSERT_EQ(a.cells.size(), b.cells.size());
+  for (int r = 0; r < 25; ++r) {
+    EXPECT_EQ(a.text(r), b.text(r)) << "row " << r;
+    EXPECT_EQ(a.attrs.at(static_cast<std::size_t>(r)), b.attrs.at(static_cast<std::size_t>(r)))
+        << "row " << r;
+  }
+}
+
+// The inode of the file at path (0 when there is none): a file replaced gets a new one.
+inline ino_t inode_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A test with a folder of its own: runs of the whole program in it with keys, and its files
+// read back.
+class FolderRun : public ::testing::Test {
+ protected:
+  RunResult run(const std::string& keys) { return run_app(dir.path(), keys); }
+  std::optional<std::string> file(const std::string& name) const {
+    return read_file(dir.file(name));
+  }
+  TempDir dir;
+};
 
 }  // namespace kalvoset::testing

@@ -17,6 +17,7 @@ namespace {
 
 using testing::box_words;
 using testing::fixture_font;
+using testing::inode_of;
 using testing::read_file;
 using testing::run_app;
 using testing::RunResult;
@@ -46,11 +47,6 @@ TEST(ExportGlyph, PadsAndTrimsRows) {
   EXPECT_EQ(export_glyph(export_glyph(r14, 14, 16), 16, 14), r14);
   // A glyph cut short counts its missing rows as blank.
   EXPECT_EQ(export_glyph(rows({9, 8}), 16, 14), rows({8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-}
-
-ino_t inode_of(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 class Export : public ::testing::Test {

@@ -23,8 +23,8 @@
 namespace kalvoset {
 namespace {
 
-using testing::get_file;
 using testing::put_file;
+using testing::read_file;
 using testing::sample_bytes;
 using testing::TempDir;
 

@@ -32,10 +32,10 @@ namespace {
 using testing::ActingAs;
 using testing::all_entries;
 using testing::failure_text;
-using testing::get_file;
 using testing::mode_of;
 using testing::no_second_user_reason;
 using testing::put_file;
+using testing::read_file;
 using testing::second_user;
 using testing::TempDir;
 using testing::User;
@@ -139,9 +139,9 @@ TEST(FilesSharedFolder, LinksAreFollowedOnlyAsTheProtectedLinksRuleAllows) {
     }
     EXPECT_TRUE(S_ISLNK(lstat_of(link).st_mode)) << "the link stays a link";
     if (c.dangling) {
-      EXPECT_FALSE(get_file(target).has_value()) << "no file is made where the link points";
+      EXPECT_FALSE(read_file(target).has_value()) << "no file is made where the link points";
     } else {
-      EXPECT_EQ(get_file(target), std::string(c.followed ? "new" : "old"));
+      EXPECT_EQ(read_file(target), std::string(c.followed ? "new" : "old"));
       EXPECT_EQ(lstat_of(target).st_uid, writer.uid);
     }
     EXPECT_TRUE(temporaries_in(shared).empty());
@@ -167,7 +167,7 @@ TEST(FilesOwnership, RootKeepsTheOwnerGroupAndModeOfAnotherUsersFile) {
     EXPECT_EQ(st.st_uid, other->uid);
     EXPECT_EQ(st.st_gid, other->gid);
     EXPECT_EQ(st.st_mode & 07777, mode) << "the owner is kept, and so are its bits";
-    EXPECT_EQ(get_file(path), std::string("new"));
+    EXPECT_EQ(read_file(path), std::string("new"));
   }
 }
 
@@ -197,7 +197,7 @@ TEST(FilesOwnership, AUserIsAskedBeforeAFileBecomesTheirsAndSetuidIsNeverCarried
   const struct stat st = lstat_of(path);
   EXPECT_EQ(st.st_uid, other->uid) << "the file is now the user's";
   EXPECT_EQ(st.st_mode & 07777, 0666u) << "setuid and setgid are dropped with the owner";
-  EXPECT_EQ(get_file(path), std::string("new"));
+  EXPECT_EQ(read_file(path), std::string("new"));
   EXPECT_TRUE(temporaries_in(dir.path()).empty());
 }
 
@@ -213,8 +213,8 @@ TEST(FilesHardLinks, EveryNameOfAHardLinkedFileShowsTheNewContents) {
   files.set_base(dir.path());
   const FileStatus written = files.write("A.F16", "new");
   ASSERT_TRUE(written) << failure_text(written);
-  EXPECT_EQ(get_file(dir / "A.F16"), std::string("new"));
-  EXPECT_EQ(get_file(dir / "B.F16"), std::string("new"));
+  EXPECT_EQ(read_file(dir / "A.F16"), std::string("new"));
+  EXPECT_EQ(read_file(dir / "B.F16"), std::string("new"));
   EXPECT_EQ(lstat_of(dir / "A.F16").st_ino, ino) << "rewritten in place";
   EXPECT_EQ(lstat_of(dir / "B.F16").st_nlink, 2u);
   EXPECT_EQ(mode_of(dir / "A.F16"), 0604u);
@@ -234,8 +234,8 @@ TEST(FilesHardLinks, AFailureWhileRewritingInPlacePutsTheOldContentsBack) {
     const FileStatus written = files.write("A.F16", "a longer new version");
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().code, EIO);
-    EXPECT_EQ(get_file(dir / "A.F16"), std::string("old contents"));
-    EXPECT_EQ(get_file(dir / "B.F16"), std::string("old contents"));
+    EXPECT_EQ(read_file(dir / "A.F16"), std::string("old contents"));
+    EXPECT_EQ(read_file(dir / "B.F16"), std::string("old contents"));
     EXPECT_EQ(all_entries(dir.path()), (std::vector<std::string>{"A.F16", "B.F16"}));
   }
 }
@@ -299,12 +299,12 @@ TEST(FilesLastMoment, AChangeMadeJustBeforeTheRenameIsNotOverwritten) {
     const FileStatus refused = files.write("A.F16", "ours");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().refusal, FileRefusal::ChangedMeanwhile);
-    EXPECT_EQ(get_file(dir / "A.F16"), std::string("another program's version"));
+    EXPECT_EQ(read_file(dir / "A.F16"), std::string("another program's version"));
     EXPECT_EQ(all_entries(dir.path()), std::vector<std::string>{"A.F16"});
     // Without a change the next write goes through.
     const FileStatus written = files.write("A.F16", "ours");
     EXPECT_TRUE(written) << failure_text(written);
-    EXPECT_EQ(get_file(dir / "A.F16"), std::string("ours"));
+    EXPECT_EQ(read_file(dir / "A.F16"), std::string("ours"));
   }
 }
 
@@ -319,7 +319,7 @@ TEST(FilesLastMoment, AVersionOtherThanTheOneReadIsRefusedFromTheStart) {
   const FileStatus refused = files.write("A.F16", "ours", options);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().refusal, FileRefusal::ChangedMeanwhile);
-  EXPECT_EQ(get_file(dir / "A.F16"), std::string("changed since, and longer"));
+  EXPECT_EQ(read_file(dir / "A.F16"), std::string("changed since, and longer"));
   options.expected = files.stamp("A.F16");
   const FileStatus written = files.write("A.F16", "ours", options);
   EXPECT_TRUE(written) << failure_text(written);
@@ -380,7 +380,7 @@ TEST(FilesLastMoment, AFailedFlushOfTheFolderAfterTheRenameIsTold) {
                               "not be on the disk yet)"),
             std::string::npos)
       << err.reason();
-  EXPECT_EQ(get_file(dir / "A.F16"), std::string("new"));
+  EXPECT_EQ(read_file(dir / "A.F16"), std::string("new"));
   EXPECT_TRUE(files.temporaries().empty());
   EXPECT_EQ(all_entries(dir.path()), std::vector<std::string>{"A.F16"});
 }

@@ -16,21 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "../shared/fixture_files.h"
 #include "../shared/temp_dir.h"
 
 namespace kalvoset::testing {
-
-inline void put_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-inline std::optional<std::string> get_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Every entry of a folder except "." and "..", hidden ones included, sorted.
 inline std::vector<std::string> all_entries(const std::string& dir) {

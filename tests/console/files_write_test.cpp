@@ -22,9 +22,9 @@ namespace {
 
 using testing::all_entries;
 using testing::failure_text;
-using testing::get_file;
 using testing::mode_of;
 using testing::put_file;
+using testing::read_file;
 using testing::sample_bytes;
 using testing::TempDir;
 
@@ -45,7 +45,7 @@ TEST_F(FilesWrite, NewFileGetsContentsAndDefaultMode) {
   const std::string bytes = sample_bytes(4096, 1);
   const FileStatus written = files_.write("NEW.FNT", bytes);
   ASSERT_TRUE(written) << failure_text(written);
-  EXPECT_EQ(get_file(dir_ / "NEW.FNT"), bytes);
+  EXPECT_EQ(read_file(dir_ / "NEW.FNT"), bytes);
   EXPECT_EQ(mode_of(dir_ / "NEW.FNT"), 0644u);  // 0666 & ~022
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{"NEW.FNT"});
   EXPECT_TRUE(files_.temporaries().empty());
@@ -53,7 +53,7 @@ TEST_F(FilesWrite, NewFileGetsContentsAndDefaultMode) {
 
 TEST_F(FilesWrite, EmptyContentsMakeAnEmptyFile) {
   ASSERT_TRUE(files_.write("E", ""));
-  EXPECT_EQ(get_file(dir_ / "E"), "");
+  EXPECT_EQ(read_file(dir_ / "E"), "");
 }
 
 TEST_F(FilesWrite, NamesUpToTheLongestAFolderTakesAreWrittenAndCopied) {
@@ -65,11 +65,11 @@ TEST_F(FilesWrite, NamesUpToTheLongestAFolderTakesAreWrittenAndCopied) {
     ASSERT_TRUE(files_.write(name, "old")) << length;
     const FileStatus written = files_.write(name, bytes);
     ASSERT_TRUE(written) << failure_text(written);
-    EXPECT_EQ(get_file(dir_ / name), bytes);
+    EXPECT_EQ(read_file(dir_ / name), bytes);
     const std::string copy_name = std::string(length - 4, 'C') + ".F16";
     const FileStatus copied = files_.copy(name, copy_name);
     ASSERT_TRUE(copied) << copied.error().reason();
-    EXPECT_EQ(get_file(dir_ / copy_name), bytes);
+    EXPECT_EQ(read_file(dir_ / copy_name), bytes);
     EXPECT_EQ(all_entries(dir_.path()), (std::vector<std::string>{copy_name, name}));
     ::unlink((dir_ / name).c_str());
     ::unlink((dir_ / copy_name).c_str());
@@ -82,7 +82,7 @@ TEST_F(FilesWrite, ReplacementKeepsTheTargetsMode) {
   ASSERT_EQ(::chmod((dir_ / "A.FNT").c_str(), 0640), 0);
   const std::string bytes = sample_bytes(3584, 2);
   ASSERT_TRUE(files_.write("A.FNT", bytes));
-  EXPECT_EQ(get_file(dir_ / "A.FNT"), bytes);
+  EXPECT_EQ(read_file(dir_ / "A.FNT"), bytes);
   EXPECT_EQ(mode_of(dir_ / "A.FNT"), 0640u);
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{"A.FNT"});
 }
@@ -90,7 +90,7 @@ TEST_F(FilesWrite, ReplacementKeepsTheTargetsMode) {
 TEST_F(FilesWrite, ShorterContentsLeaveNothingOfTheOldFile) {
   put_file(dir_ / "A", sample_bytes(4096, 3));
   ASSERT_TRUE(files_.write("A", "xyz"));
-  EXPECT_EQ(get_file(dir_ / "A"), "xyz");
+  EXPECT_EQ(read_file(dir_ / "A"), "xyz");
 }
 
 TEST_F(FilesWrite, SymlinkIsWrittenThroughAndStaysASymlink) {
@@ -105,7 +105,7 @@ TEST_F(FilesWrite, SymlinkIsWrittenThroughAndStaysASymlink) {
   struct stat st {};
   ASSERT_EQ(::lstat((dir_ / "LINK.FNT").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(get_file(dir_ / "real/font.bin"), bytes);
+  EXPECT_EQ(read_file(dir_ / "real/font.bin"), bytes);
   EXPECT_EQ(mode_of(dir_ / "real/font.bin"), 0600u);
   // The temporary file was made beside the real file, and is gone.
   EXPECT_EQ(all_entries(dir_ / "real"), std::vector<std::string>{"font.bin"});
@@ -116,7 +116,7 @@ TEST_F(FilesWrite, ChainOfSymlinksAndDanglingSymlink) {
   ASSERT_EQ(::symlink("target", (dir_ / "l1").c_str()), 0);
   ASSERT_EQ(::symlink((dir_ / "l1").c_str(), (dir_ / "l2").c_str()), 0);
   ASSERT_TRUE(files_.write("l2", "via two links"));
-  EXPECT_EQ(get_file(dir_ / "target"), "via two links");
+  EXPECT_EQ(read_file(dir_ / "target"), "via two links");
 
   // A link to a file that does not exist is never followed to create one: it is refused,
   // and the link stays as it was.
@@ -126,7 +126,7 @@ TEST_F(FilesWrite, ChainOfSymlinksAndDanglingSymlink) {
   const FileError& err = written.error();
   EXPECT_EQ(err.refusal, FileRefusal::DanglingLink);
   EXPECT_NE(err.reason().find("not followed"), std::string::npos) << err.reason();
-  EXPECT_FALSE(get_file(dir_ / "later").has_value());
+  EXPECT_FALSE(read_file(dir_ / "later").has_value());
   struct stat st {};
   ASSERT_EQ(::lstat((dir_ / "dangling").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -149,7 +149,7 @@ TEST_F(FilesWrite, ReadOnlyFileIsNotReplacedOrErased) {
   ASSERT_FALSE(erased);
   EXPECT_EQ(erased.error().op, FileOp::Erase);
   EXPECT_EQ(erased.error().code, EACCES);
-  EXPECT_EQ(get_file(dir_ / "RO.FNT"), "read-only");
+  EXPECT_EQ(read_file(dir_ / "RO.FNT"), "read-only");
   EXPECT_EQ(mode_of(dir_ / "RO.FNT"), 0444u);
   EXPECT_EQ(all_entries(dir_.path()), (std::vector<std::string>{"RO.FNT", "SRC"}));
 }
@@ -212,7 +212,7 @@ TEST_F(FilesWrite, ReadOnlyFolderFailsWithEaccesAndLeavesNothing) {
   EXPECT_EQ(report[0], 0) << "the write into a read-only folder was reported as done";
   EXPECT_EQ(report[1], EACCES);
   EXPECT_EQ(report[2], static_cast<int>(FileOp::Create));
-  EXPECT_EQ(get_file(ro + "/A.FNT"), "keep me");
+  EXPECT_EQ(read_file(ro + "/A.FNT"), "keep me");
   EXPECT_EQ(all_entries(ro), std::vector<std::string>{"A.FNT"});
 }
 
@@ -303,10 +303,10 @@ TEST_P(FilesFault, TargetUnchangedNoTemporaryErrorReported) {
   EXPECT_EQ(err.code, c.err_no);
   EXPECT_NE(err.path.find("TARGET.FNT"), std::string::npos) << err.path;
   if (c.target_exists) {
-    EXPECT_EQ(get_file(dir_ / "TARGET.FNT"), old_bytes);
+    EXPECT_EQ(read_file(dir_ / "TARGET.FNT"), old_bytes);
     EXPECT_EQ(mode_of(dir_ / "TARGET.FNT"), 0640u);
   } else {
-    EXPECT_FALSE(get_file(dir_ / "TARGET.FNT").has_value());
+    EXPECT_FALSE(read_file(dir_ / "TARGET.FNT").has_value());
   }
   EXPECT_EQ(all_entries(dir_.path()), before);
   EXPECT_TRUE(files_.temporaries().empty());
@@ -314,7 +314,7 @@ TEST_P(FilesFault, TargetUnchangedNoTemporaryErrorReported) {
   // The fault is used up: the same call now succeeds.
   const FileStatus again = files_.write("TARGET.FNT", new_bytes);
   ASSERT_TRUE(again) << failure_text(again);
-  EXPECT_EQ(get_file(dir_ / "TARGET.FNT"), new_bytes);
+  EXPECT_EQ(read_file(dir_ / "TARGET.FNT"), new_bytes);
 }
 
 std::vector<FaultCase> all_fault_cases() {
@@ -399,13 +399,13 @@ TEST_F(FilesWrite, WriterReplacesOnlyOnCommit) {
   EXPECT_EQ(temp.rfind(dir_.path() + "/.FONT.MAP.kvs-", 0), 0u) << temp;
   EXPECT_TRUE(w->append("Char #   0 -   7"));
   EXPECT_TRUE(w->append("\r\n"));
-  EXPECT_EQ(get_file(dir_ / "FONT.MAP"), "old map");
+  EXPECT_EQ(read_file(dir_ / "FONT.MAP"), "old map");
   // A listing made meanwhile does not show the temporary file.
   for (const auto& e : files_.list().entries) EXPECT_EQ(e.name, "FONT.MAP");
 
   ASSERT_TRUE(w->commit());
   EXPECT_FALSE(w->is_open());
-  EXPECT_EQ(get_file(dir_ / "FONT.MAP"), "Char #   0 -   7\r\n");
+  EXPECT_EQ(read_file(dir_ / "FONT.MAP"), "Char #   0 -   7\r\n");
   EXPECT_TRUE(files_.temporaries().empty());
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{"FONT.MAP"});
 }
@@ -429,7 +429,7 @@ TEST_F(FilesWrite, WriterAbortAndDestructionRemoveTheTemporary) {
   }
   EXPECT_TRUE(files_.temporaries().empty());
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{"A.MAP"});
-  EXPECT_EQ(get_file(dir_ / "A.MAP"), "old");
+  EXPECT_EQ(read_file(dir_ / "A.MAP"), "old");
 }
 
 TEST_F(FilesWrite, MovedWriterKeepsItsTemporary) {
@@ -445,7 +445,7 @@ TEST_F(FilesWrite, MovedWriterKeepsItsTemporary) {
   Files::Writer other;
   other = std::move(*moved);
   ASSERT_TRUE(other.commit());
-  EXPECT_EQ(get_file(dir_ / "M.MAP"), "ok");
+  EXPECT_EQ(read_file(dir_ / "M.MAP"), "ok");
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{"M.MAP"});
 }
 
@@ -497,7 +497,7 @@ TEST_P(FilesCopySelf, CopyOntoItselfLeavesTheFileUntouched) {
   }
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-  EXPECT_EQ(get_file(dir_ / "a"), bytes);
+  EXPECT_EQ(read_file(dir_ / "a"), bytes);
   EXPECT_EQ(all_entries(dir_.path()), (std::vector<std::string>{"a", "hard", "soft", "sub"}));
 }
 
@@ -510,15 +510,15 @@ TEST_F(FilesWrite, CopyToNewAndExistingTargets) {
   ASSERT_EQ(::chmod((dir_ / "SRC.FNT").c_str(), 0604), 0);
 
   ASSERT_TRUE(files_.copy("SRC.FNT", "NEW.FNT"));
-  EXPECT_EQ(get_file(dir_ / "NEW.FNT"), bytes);
+  EXPECT_EQ(read_file(dir_ / "NEW.FNT"), bytes);
   EXPECT_EQ(mode_of(dir_ / "NEW.FNT"), 0604u);  // a new copy takes the source's mode
 
   put_file(dir_ / "OLD.FNT", "old");
   ASSERT_EQ(::chmod((dir_ / "OLD.FNT").c_str(), 0600), 0);
   ASSERT_TRUE(files_.copy("SRC.FNT", "OLD.FNT"));
-  EXPECT_EQ(get_file(dir_ / "OLD.FNT"), bytes);
+  EXPECT_EQ(read_file(dir_ / "OLD.FNT"), bytes);
   EXPECT_EQ(mode_of(dir_ / "OLD.FNT"), 0600u);  // an existing target keeps its own
-  EXPECT_EQ(get_file(dir_ / "SRC.FNT"), bytes);
+  EXPECT_EQ(read_file(dir_ / "SRC.FNT"), bytes);
 }
 
 TEST_F(FilesWrite, CopyFromMissingOrFolderFailsAndLeavesTarget) {
@@ -531,7 +531,7 @@ TEST_F(FilesWrite, CopyFromMissingOrFolderFailsAndLeavesTarget) {
   const FileStatus folder = files_.copy("sub", "T");
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().code, EISDIR);
-  EXPECT_EQ(get_file(dir_ / "T"), "target");
+  EXPECT_EQ(read_file(dir_ / "T"), "target");
   EXPECT_EQ(all_entries(dir_.path()), (std::vector<std::string>{"T", "sub"}));
 }
 

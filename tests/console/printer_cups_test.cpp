@@ -31,7 +31,7 @@
 namespace kalvoset {
 namespace {
 
-using testing::get_file;
+using testing::read_file;
 
 using cups_test::CupsServer;
 using cups_test::jobs_written;
@@ -132,7 +132,7 @@ TEST_F(PrinterCups, JobArrivesExactlyAsOneRawJob) {
       newest = n;
     }
   }
-  EXPECT_EQ(get_file(server_->out_dir() + "/" + newest), bytes);
+  EXPECT_EQ(read_file(server_->out_dir() + "/" + newest), bytes);
 
   // Sent jobs are not sent again.
   sent = printer_.end_job();

@@ -17,8 +17,8 @@ namespace {
 
 using testing::all_entries;
 using testing::failure_text;
-using testing::get_file;
 using testing::put_file;
+using testing::read_file;
 using testing::TempDir;
 
 // Every byte value, and the line and page breaks of a map.
@@ -45,20 +45,20 @@ TEST_F(PrinterFile, MapFileGetsExactlyWhatWasPrinted) {
   printer_.write(bytes.substr(0, 10));
   printer_.write(bytes.substr(10));
   // Until output returns to the printer the old file is whole.
-  EXPECT_EQ(get_file(dir_ / "FONT.MAP"), "an older map that is longer than nothing");
+  EXPECT_EQ(read_file(dir_ / "FONT.MAP"), "an older map that is longer than nothing");
   const FileStatus completed = printer_.to_printer();
   ASSERT_TRUE(completed) << failure_text(completed);
-  EXPECT_EQ(get_file(dir_ / "FONT.MAP"), bytes);
+  EXPECT_EQ(read_file(dir_ / "FONT.MAP"), bytes);
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{"FONT.MAP"});
   // What is printed now is a job for the printer, not more of the file.
   printer_.write("after");
-  EXPECT_EQ(get_file(dir_ / "FONT.MAP"), bytes);
+  EXPECT_EQ(read_file(dir_ / "FONT.MAP"), bytes);
 }
 
 TEST_F(PrinterFile, EmptyMapFileIsCreated) {
   ASSERT_TRUE(printer_.to_file("EMPTY.MAP"));
   ASSERT_TRUE(printer_.to_printer());
-  EXPECT_EQ(get_file(dir_ / "EMPTY.MAP"), "");
+  EXPECT_EQ(read_file(dir_ / "EMPTY.MAP"), "");
 }
 
 TEST_F(PrinterFile, ToPrinterWithoutAFileIsHarmless) {
@@ -91,7 +91,7 @@ TEST_F(PrinterFile, FailingCompletionIsReportedAndOldFileStays) {
     ASSERT_FALSE(completed);
     EXPECT_EQ(completed.error().op, op);
     EXPECT_EQ(completed.error().code, ENOSPC);
-    EXPECT_EQ(get_file(dir_ / "FONT.MAP"), "old map");
+    EXPECT_EQ(read_file(dir_ / "FONT.MAP"), "old map");
     EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{"FONT.MAP"});
     EXPECT_TRUE(files_.temporaries().empty());
   }
@@ -108,7 +108,7 @@ TEST_F(PrinterFile, FailingWriteIsReportedWhenOutputReturns) {
   ASSERT_FALSE(completed);
   EXPECT_EQ(completed.error().op, FileOp::Write);
   EXPECT_EQ(completed.error().code, EIO);
-  EXPECT_EQ(get_file(dir_ / "FONT.MAP"), "old map");
+  EXPECT_EQ(read_file(dir_ / "FONT.MAP"), "old map");
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{"FONT.MAP"});
 }
 
@@ -118,8 +118,8 @@ TEST_F(PrinterFile, NewMapFileCompletesThePreviousOne) {
   ASSERT_TRUE(printer_.to_file("TWO.MAP"));
   printer_.write("two");
   ASSERT_TRUE(printer_.to_printer());
-  EXPECT_EQ(get_file(dir_ / "ONE.MAP"), "one");
-  EXPECT_EQ(get_file(dir_ / "TWO.MAP"), "two");
+  EXPECT_EQ(read_file(dir_ / "ONE.MAP"), "one");
+  EXPECT_EQ(read_file(dir_ / "TWO.MAP"), "two");
 }
 
 TEST_F(PrinterFile, FileDestinationReceivesEachJobWhole) {
@@ -128,17 +128,17 @@ TEST_F(PrinterFile, FileDestinationReceivesEachJobWhole) {
   EXPECT_TRUE(ready) << failure_text(ready);
   // Nothing pending: nothing is sent.
   EXPECT_TRUE(printer_.end_job());
-  EXPECT_FALSE(get_file(dir_ / "printer.out").has_value());
+  EXPECT_FALSE(read_file(dir_ / "printer.out").has_value());
 
   const std::string bytes = map_like_bytes();
   printer_.write(bytes);
   Status sent = printer_.end_job();
   ASSERT_TRUE(sent) << failure_text(sent);
-  EXPECT_EQ(get_file(dir_ / "printer.out"), bytes);
+  EXPECT_EQ(read_file(dir_ / "printer.out"), bytes);
   printer_.write("second job");
   sent = printer_.end_job();
   ASSERT_TRUE(sent) << failure_text(sent);
-  EXPECT_EQ(get_file(dir_ / "printer.out"), "second job");
+  EXPECT_EQ(read_file(dir_ / "printer.out"), "second job");
   EXPECT_EQ(all_entries(dir_.path()), std::vector<std::string>{"printer.out"});
 }
 
@@ -162,10 +162,10 @@ TEST_F(PrinterFile, UnreachableFileDestinationIsReportedAndTheJobKept) {
   EXPECT_TRUE(ready) << failure_text(ready);
   sent = printer_.end_job();
   ASSERT_TRUE(sent) << failure_text(sent);
-  EXPECT_EQ(get_file(dir_ / "spool/printer.out"), "page");
+  EXPECT_EQ(read_file(dir_ / "spool/printer.out"), "page");
   ASSERT_EQ(::remove((dir_ / "spool/printer.out").c_str()), 0);
   EXPECT_TRUE(printer_.end_job());
-  EXPECT_FALSE(get_file(dir_ / "spool/printer.out").has_value());
+  EXPECT_FALSE(read_file(dir_ / "spool/printer.out").has_value());
 }
 
 TEST_F(PrinterFile, MapFileOutputIsNotPartOfThePrinterJob) {
@@ -177,8 +177,8 @@ TEST_F(PrinterFile, MapFileOutputIsNotPartOfThePrinterJob) {
   printer_.write("after");
   const Status sent = printer_.end_job();
   ASSERT_TRUE(sent) << failure_text(sent);
-  EXPECT_EQ(get_file(dir_ / "FONT.MAP"), "map");
-  EXPECT_EQ(get_file(dir_ / "printer.out"), "before after");
+  EXPECT_EQ(read_file(dir_ / "FONT.MAP"), "map");
+  EXPECT_EQ(read_file(dir_ / "printer.out"), "before after");
 }
 
 #ifndef KALVOSET_HAVE_CUPS

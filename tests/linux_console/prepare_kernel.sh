@@ -1,15 +1,18 @@
 #!/bin/sh
 # Puts the vmlinuz of Debian's current kernel package (the version the linux-image-amd64
 # package depends on) into DIR, from the Debian archive through apt, and into DIR/modules the
-# modules the mouse needs (the USB host, the tablet's HID driver, the event devices); kept
+# modules the mice need (the USB host, the tablet's HID driver, the PS/2 mouse's driver, the
+# event devices); kept
 # for later runs.
 # usage: prepare_kernel.sh DIR
 set -eu
 dir=$1
 mkdir -p "$dir"
-# The modules of the mouse, in the order they are loaded.
-modules="usb-common usbcore uhci-hcd hid usbhid hid-generic evdev"
-[ -s "$dir/vmlinuz" ] && [ -s "$dir/modules/order" ] && exit 0
+# The modules of the mice: the USB tablet's and the PS/2 mouse's drivers, the event devices.
+modules="usb-common usbcore uhci-hcd hid usbhid hid-generic psmouse evdev"
+have=yes
+for m in $modules; do [ -s "$dir/modules/$m.ko" ] || have=no; done
+[ -s "$dir/vmlinuz" ] && [ $have = yes ] && exit 0
 package=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[^ ]*-amd64\)$/\1/p' | head -n 1)
 if [ -z "$package" ]; then
   echo "FAIL: apt knows no linux-image-amd64 package (run the setup, or apt-get update)" >&2
@@ -31,7 +34,6 @@ for m in $modules; do
   [ -n "$found" ] || { echo "FAIL: no module $m.ko in $package" >&2; exit 1; }
   cp "$found" "$dir/modules.new/"
 done
-echo "$modules" >"$dir/modules.new/order"
 rm -rf "$dir/modules"
 mv "$dir/modules.new" "$dir/modules"
 cp "$kernel" "$dir/vmlinuz.new"

@@ -294,19 +294,32 @@ while IFS= read -r line; do eval "$line"; echo "@@DONE $?"; done
     # The tablet's absolute axes run from 0 to 32767 over the whole screen.
     TABLET_RANGE = 32768
 
-    def tablet(self, *events):
+    def mouse_events(self, *events):
+        # Without a device named, each event goes to the mouse that takes its kind (with
+        # "-display none" a device cannot be named).
         self.qmp_command("input-send-event", events=list(events))
 
     def point_at(self, row, col):
         """Moves the tablet's pointer to the middle of a cell of the 80 x 25 screen."""
         x = (col * 8 + 4) * self.TABLET_RANGE // 640
         y = (row * 16 + 8) * self.TABLET_RANGE // 400
-        self.tablet({"type": "abs", "data": {"axis": "x", "value": x}},
-                    {"type": "abs", "data": {"axis": "y", "value": y}})
+        self.mouse_events({"type": "abs", "data": {"axis": "x", "value": x}},
+                          {"type": "abs", "data": {"axis": "y", "value": y}})
+        time.sleep(0.15)
+
+    def move_by(self, dx, dy):
+        """Moves a mouse of relative motion by dx, dy counts, in steps of one PS/2 packet
+        (qemu keeps what does not fit into the mouse's short queue for later)."""
+        while dx or dy:
+            sx, sy = max(-100, min(100, dx)), max(-100, min(100, dy))
+            self.mouse_events({"type": "rel", "data": {"axis": "x", "value": sx}},
+                              {"type": "rel", "data": {"axis": "y", "value": sy}})
+            dx, dy = dx - sx, dy - sy
+            time.sleep(0.05)
         time.sleep(0.15)
 
     def button(self, down, button="left"):
-        self.tablet({"type": "btn", "data": {"down": down, "button": button}})
+        self.mouse_events({"type": "btn", "data": {"down": down, "button": button}})
         time.sleep(0.15)
 
     def click(self, row, col):
@@ -680,19 +693,25 @@ def with_pointer(expected, row, col):
     return dict(expected, attrs=[bytes(a) for a in attrs])
 
 
-def load_mouse_modules(m):
-    """Loads the USB host, HID and event device modules and waits for the tablet's device."""
-    text, _ = m.run("cat /modules/order")
-    for name in text.split():
-        m.run(f"insmod /modules/{name}.ko")
+# The modules of each mouse, in the order they are loaded, and a word of its device's name.
+MOUSE_MODULES = {"tablet": (["usb-common", "usbcore", "uhci-hcd", "hid", "usbhid", "hid-generic",
+                             "evdev"], "Tablet"),
+                 "ps2": (["psmouse", "evdev"], "Mouse")}
 
-    def tablet_seen():
+
+def load_mouse_modules(m, mouse):
+    """Loads the modules of a mouse and waits for its event device."""
+    modules, name = MOUSE_MODULES[mouse]
+    for module in modules:
+        m.run(f"insmod /modules/{module}.ko")
+
+    def device_seen():
         devices, _ = m.run("cat /proc/bus/input/devices", check=False)
         nodes, _ = m.run("ls /dev/input", check=False)
-        block = [b for b in devices.split("\n\n") if "Tablet" in b]
+        block = [b for b in devices.split("\n\n") if re.search(r'N: Name=".*' + name, b)]
         events = re.findall(r"event\d+", block[0]) if block else []
         return bool(events) and all(e in nodes for e in events), devices.strip()[-300:]
-    m.wait_for("the tablet's event device", tablet_seen)
+    m.wait_for(f"the {mouse} mouse's event device", device_seen)
 
 
 READABLE_SOURCE = "/usr/share/consolefonts/Lat15-VGA16.psf.gz"
@@ -706,7 +725,7 @@ def case_mouse(m, args):
     the saved file has exactly those dots changed."""
     if MOUSE_FONT is None:
         raise Failure(f"no {READABLE_SOURCE} (console-setup, which the setup installs)")
-    load_mouse_modules(m)
+    load_mouse_modules(m, "tablet")
     m.start_program("kalvoset --ui=console MOUSE.F16")
     wait_for_font(m, console_buffer(MOUSE_FONT, 16), "the console font to become MOUSE.F16")
     first = headless(args, "", MOUSE_FILES, ["MOUSE.F16"])
@@ -719,7 +738,7 @@ def case_mouse(m, args):
     wait_for_screen(m, with_pointer(first, 5, 2), "the pointer moved on to (5,2)")
     # Code 1 is at (5,2) of the map: a double click opens it.
     for down in (True, False, True, False):
-        m.tablet({"type": "btn", "data": {"down": down, "button": "left"}})
+        m.mouse_events({"type": "btn", "data": {"down": down, "button": "left"}})
     script = "<DClick:5,2>"
     wait_for_screen(m, with_pointer(headless(args, script, MOUSE_FILES, ["MOUSE.F16"]), 5, 2),
                     "the editing screen of code 1 opened by the double click")
@@ -765,14 +784,73 @@ def case_mouse(m, args):
         raise Failure(f"the program ended with {rc}: {err}")
 
 
+def case_mouse_ps2(m, args):
+    """A PS/2 mouse (relative motion): 8 counts a column and 16 a row move the pointer, the
+    screen's edge stops it, the wheel moves the map's cursor a row, a double click opens a
+    character and a click flips a dot; the saved file has that dot changed."""
+    if MOUSE_FONT is None:
+        raise Failure(f"no {READABLE_SOURCE} (console-setup, which the setup installs)")
+    load_mouse_modules(m, "ps2")
+    m.start_program("kalvoset --ui=console MOUSE.F16")
+    wait_for_font(m, console_buffer(MOUSE_FONT, 16), "the console font to become MOUSE.F16")
+    first = headless(args, "", MOUSE_FILES, ["MOUSE.F16"])
+    wait_for_screen(m, first, "the character selection screen")
+    # Far up and left: the pointer stops at the top left pixel.
+    m.move_by(-3000, -3000)
+    wait_for_screen(m, with_pointer(first, 0, 0), "the pointer stopped at (0,0)")
+    at = [0, 0]  # the pointer's pixel
+
+    def move_to(row, col):
+        x, y = col * 8 + 4, row * 16 + 8
+        m.move_by(x - at[0], y - at[1])
+        at[0], at[1] = x, y
+    move_to(5, 2)
+    wait_for_screen(m, with_pointer(first, 5, 2), "the pointer at (5,2)")
+    m.mouse_events({"type": "btn", "data": {"down": True, "button": "wheel-down"}})
+    m.mouse_events({"type": "btn", "data": {"down": False, "button": "wheel-down"}})
+    script = "<WheelDown:5,2>"
+    wait_for_screen(m, with_pointer(headless(args, script, MOUSE_FILES, ["MOUSE.F16"]), 5, 2),
+                    "the map's cursor a row down after a wheel notch")
+    # "A" (65) is at (7,2): a double click opens it; a click flips its top left dot.
+    move_to(7, 2)
+    for down in (True, False, True, False):
+        m.mouse_events({"type": "btn", "data": {"down": down, "button": "left"}})
+    script += "<DClick:7,2>"
+    wait_for_screen(m, with_pointer(headless(args, script, MOUSE_FILES, ["MOUSE.F16"]), 7, 2),
+                    "the editing screen of code 65 opened by the double click")
+    move_to(5, 57)
+    m.button(True)
+    m.button(False)
+    script += "<Click:5,57>"
+    wait_for_screen(m, with_pointer(headless(args, script, MOUSE_FILES, ["MOUSE.F16"]), 5, 57),
+                    "the editing screen after the click on the dot")
+    for k in ("ret", "f10"):
+        m.key(k)
+    edited = bytearray(MOUSE_FONT)
+    edited[65 * 16] ^= 0x80
+
+    def saved():
+        text, _ = m.run("hexdump -v -e '16/1 \"%02x\" \"\\n\"' /fonts/MOUSE.F16")
+        data = bytes.fromhex("".join(text.split()))
+        return data == bytes(edited), f"glyph 65 saved as {data[65 * 16:66 * 16].hex()}, " \
+                                      f"expected {bytes(edited[65 * 16:66 * 16]).hex()}"
+    m.wait_for("the saved file with the dot", saved)
+    m.key("esc")  # to the font list
+    m.key("esc")
+    rc, err = m.wait_program_end()
+    if rc != 0:
+        raise Failure(f"the program ended with {rc}: {err}")
+
+
 CASES = {"font": case_font, "dot_flip": case_dot_flip, "screens": case_screens,
          "signals": case_signals, "keytest": case_keytest, "rights": case_rights,
-         "vt_switch": case_vt_switch, "demo": case_demo, "mouse": case_mouse}
+         "vt_switch": case_vt_switch, "demo": case_demo, "mouse": case_mouse,
+         "mouse_ps2": case_mouse_ps2}
 
 # Further qemu devices of a case.
 DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"]}
 # The fonts of a case, where they are not FILES.
-FILES_OF = {"mouse": MOUSE_FILES}
+FILES_OF = {"mouse": MOUSE_FILES, "mouse_ps2": MOUSE_FILES}
 
 
 def main():

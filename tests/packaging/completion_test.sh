@@ -6,8 +6,8 @@
 set -u
 completion=$(realpath "$1")
 kalvoset=$(realpath "$2")
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=../shared/count_failures.sh
+. "$(dirname "$0")/../shared/count_failures.sh"
 
 for lib in /usr/share/bash-completion/bash_completion; do
   [ -r "$lib" ] || { echo "FAIL: $lib missing"; exit 1; }
@@ -23,8 +23,7 @@ done
 compopt() { compopt_asked+="$* "; }
 
 # A folder to complete file names in.
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch_folder
 mkdir "$work/fonts"
 touch "$work/VGA.F16" "$work/vga2.F16" "$work/shot.png" "$work/notes.txt" "$work/fonts/EGA.F14"
 cd "$work" || exit 1
@@ -130,5 +129,4 @@ for c in $commands; do
   done
 done
 
-[ $failures -eq 0 ] && echo "completion: all checks passed"
-exit $((failures > 0))
+finish "completion: all checks passed"

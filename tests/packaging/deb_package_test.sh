@@ -8,10 +8,9 @@
 set -u
 build=$(realpath "$1")
 kalvoset=$(realpath "$2")
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=../shared/count_failures.sh
+. "$(dirname "$0")/../shared/count_failures.sh"
+scratch_folder
 
 (cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
   { cat "$work/cpack.log"; echo "FAIL: cpack -G DEB"; exit 1; }
@@ -193,5 +192,4 @@ done
 left=$(cd "$root" && find usr -type f 2>/dev/null)
 [ -z "$left" ] || fail "dpkg -r left files: $left"
 
-[ $failures -eq 0 ] && echo "Debian package: all checks passed"
-exit $((failures > 0))
+finish "Debian package: all checks passed"

@@ -8,8 +8,8 @@ source=$1
 build=$2
 kalvoset=$(realpath "$3")
 entry=$source/packaging/kalvoset.desktop
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=../shared/count_failures.sh
+. "$(dirname "$0")/../shared/count_failures.sh"
 key() { sed -n "s/^$1=//p" "$entry"; }
 
 out=$(desktop-file-validate "$entry" 2>&1); rc=$?
@@ -40,8 +40,7 @@ done
 # PSF fonts are offered to the editor exactly when it edits them: when its font list lists them
 # beside the raw fonts (the list shows only fonts the editor opens as what they are). The PSF2
 # font and the gzip-compressed one are made by the program itself from a raw font.
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch_folder
 listed() {  # listed FILE: the font list of a folder holding only FILE shows it
   local dir="$work/list-$1"
   mkdir -p "$dir"
@@ -68,5 +67,4 @@ for font in sample.psf:application/x-font-linux-psf sample.psf.gz:application/x-
   fi
 done
 
-[ $failures -eq 0 ] && echo "desktop entry: all checks passed"
-exit $((failures > 0))
+finish "desktop entry: all checks passed"

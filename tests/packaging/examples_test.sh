@@ -14,11 +14,10 @@ program=$(realpath "$1")
 shift
 docs=()
 for doc in "$@"; do docs+=("$(realpath "$doc")"); done
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=../shared/count_failures.sh
+. "$(dirname "$0")/../shared/count_failures.sh"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch_folder
 export HOME=$work/home XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data KALVOSET_PRINTER=file:$work/printer.out
 mkdir -p "$HOME"
 unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
@@ -97,5 +96,4 @@ for doc in "${docs[@]}"; do
 done
 [ $count -ge 10 ] || fail "only $count examples found in $*"
 
-[ $failures -eq 0 ] && echo "examples: all $count ran"
-exit $((failures > 0))
+finish "examples: all $count ran"

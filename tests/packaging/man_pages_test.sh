@@ -7,8 +7,8 @@ set -u
 mandir=$1
 kalvoset=$2
 header=$3
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=../shared/count_failures.sh
+. "$(dirname "$0")/../shared/count_failures.sh"
 
 # The page as plain text (mandoc's ASCII output with its overstriking taken out).
 plain() { mandoc -T ascii "$1" | sed 's/.\x08//g'; }
@@ -71,5 +71,4 @@ for m in load_image rom_image default_font font_name font_source set_buffer_sour
   grep -q "\b$m(" <<<"$page3" || fail "kalvoset-font(3) does not name $m"
 done
 
-[ $failures -eq 0 ] && echo "man pages: all checks passed"
-exit $((failures > 0))
+finish "man pages: all checks passed"

@@ -158,9 +158,9 @@ TEST(RecoveryStore, FolderIsPrivateAndCopiesAre0600) {
 
 TEST(RecoveryStore, EachFontHasItsOwnCopyFoundByItsFullPath) {
   TempDir state, fonts;
-  spill(fonts / "VGA.F16", fixture_font(16, 1));
+  put_file(fonts / "VGA.F16", fixture_font(16, 1));
   std::filesystem::create_directory(fonts / "sub");
-  spill(fonts / "sub/VGA.F16", fixture_font(16, 2));
+  put_file(fonts / "sub/VGA.F16", fixture_font(16, 2));
   std::filesystem::create_symlink(fonts / "VGA.F16", fonts / "link.F16");
   RecoveryStore store(state / "recovery");
 
@@ -194,9 +194,9 @@ TEST(RecoveryStore, ListShowsEveryCopyAndTheDamagedOnes) {
   RecoveryStore store(state / "recovery");
   ASSERT_TRUE(store.write(sample_copy("/f/B.F16", 16, 1)));
   ASSERT_TRUE(store.write(sample_copy("/f/A.F14", 14, 2)));
-  spill(store.folder() + "/broken-0000000000000000.copy", "KALVOSET-RECOVERY 1\nfont 3\n/f");
-  spill(store.folder() + "/.hidden.copy.kvs-123456", "temporary");
-  spill(store.folder() + "/notes.txt", "not a copy");
+  put_file(store.folder() + "/broken-0000000000000000.copy", "KALVOSET-RECOVERY 1\nfont 3\n/f");
+  put_file(store.folder() + "/.hidden.copy.kvs-123456", "temporary");
+  put_file(store.folder() + "/notes.txt", "not a copy");
   const std::vector<RecoveryStore::Entry> entries = store.list();
   ASSERT_EQ(entries.size(), 3u);
   std::map<std::string, std::string> by_path;
@@ -217,7 +217,7 @@ TEST(RecoveryStore, ListShowsEveryCopyAndTheDamagedOnes) {
 
 TEST(RecoveryStore, AFolderThatCannotBeMadeIsTold) {
   TempDir state;
-  spill(state / "file", "a file where a folder should be");
+  put_file(state / "file", "a file where a folder should be");
   RecoveryStore store(state / "file/kalvoset/recovery");
   const Status s = store.write(sample_copy("/f/A.F16", 16, 1));
   ASSERT_FALSE(s);
@@ -258,7 +258,7 @@ TEST(RecoveryLock, HeldByTheLivingTakenOverFromTheDead) {
 
   // A lock file left by a process that died (its pid in it, nobody holding it) is stale.
   const std::int64_t dead = dead_pid();
-  spill(path, std::to_string(dead) + "\n");
+  put_file(path, std::to_string(dead) + "\n");
   EXPECT_EQ(RecoveryLock::holder(path), 0);
   ASSERT_EQ(second.take(path, &other, &error), RecoveryLock::Take::Owned);
   EXPECT_EQ(read_file(path), std::to_string(::getpid()) + "\n");

@@ -26,7 +26,7 @@ struct EditorRig {
   std::string edited = original;
 
   EditorRig() {
-    spill(font, original);
+    put_file(font, original);
     edited[0] = static_cast<char>(edited[0] ^ 0x80);
   }
   std::map<std::string, std::string> env() const {
@@ -149,7 +149,7 @@ TEST(RecoveryEditor, AFileChangedOnDiskSinceTheCopyIsSaidInTheQuestionAndAtTheSa
   EditorRig rig;
   rig.leave_unsaved_work();
   const std::string theirs = fixture_font(16, 77);
-  spill(rig.font, theirs);  // another program wrote the file meanwhile
+  put_file(rig.font, theirs);  // another program wrote the file meanwhile
   const std::string dump = rig.fonts / "screen.txt";
   EXPECT_EQ(rig.run("--keys=", dump).status, 3);
   EXPECT_NE(rig.screen(dump).find("The file was changed on disk since the copy was taken !"),
@@ -164,7 +164,7 @@ TEST(RecoveryEditor, AFileChangedOnDiskSinceTheCopyIsSaidInTheQuestionAndAtTheSa
   EXPECT_EQ(rig.run("--keys=R <F10> Y").status, 3);
   EXPECT_TRUE(same_bytes(read_file(rig.font), rig.edited));
   // A file that is gone is said so, and the copy still brings the work back.
-  spill(rig.font, rig.original);
+  put_file(rig.font, rig.original);
   rig.leave_unsaved_work();
   std::filesystem::remove(rig.font);
   EXPECT_EQ(rig.run("--keys=", dump).status, 3);
@@ -183,7 +183,7 @@ TEST(RecoveryEditor, AStaleLockIsTakenOverAndALiveOneIsTold) {
   if (dead == 0) ::_exit(0);
   int status = 0;
   ::waitpid(dead, &status, 0);
-  spill(lock, std::to_string(dead) + "\n");
+  put_file(lock, std::to_string(dead) + "\n");
   const std::string dump = rig.fonts / "screen.txt";
   // A dead owner's copy is offered as any other.
   EXPECT_EQ(rig.run("--keys=", dump).status, 3);
@@ -228,7 +228,7 @@ TEST(RecoveryEditor, AStateFolderThatCannotBeWrittenNeverStopsEditing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EditorRig rig;
-    if (c.file_in_the_way) spill(rig.state, "not a folder");
+    if (c.file_in_the_way) put_file(rig.state, "not a folder");
     std::map<std::string, std::string> env = rig.env();
 #ifndef KALVOSET_TEST_HOOKS
     // Only builds made for tests read the fault variable: the case would prove nothing.
@@ -269,7 +269,7 @@ TEST(RecoveryEditor, APsfEditIsKeptWithItsHeaderAndTableAndRecoveredAsThatPsfFon
     (*font.unicode)[static_cast<std::size_t>(g)].singles = {U'a' + static_cast<char32_t>(g)};
   const std::string plain = write_font_as(font, FontFormat::Psf2).value();
   const std::string path = fonts / "L.psf.gz";
-  spill(path, gzip_compress(plain).value());
+  put_file(path, gzip_compress(plain).value());
   const std::map<std::string, std::string> env = {
       {"XDG_STATE_HOME", state}, {"HOME", home.path()}, {"TZ", "UTC"}};
   auto run = [&](const std::string& keys) {

@@ -226,7 +226,7 @@ TEST(RecoveryKeeper, AFailingFolderIsToldOnceAndEditingGoesOn) {
 
 TEST(RecoveryKeeper, AFolderThatCannotExistIsToldAndNothingBreaks) {
   KeeperRig rig;
-  spill(rig.state / "kalvoset", "a file");
+  put_file(rig.state / "kalvoset", "a file");
   RecoveryKeeper k(rig.store, base_copy(), rig.clock.clock());
   rig.edit(k, 1);
   rig.clock.advance(milliseconds(300));

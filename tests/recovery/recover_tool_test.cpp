@@ -22,7 +22,7 @@ struct ToolRig {
   std::string font_with_copy(const std::string& name, int height, unsigned seed,
                              std::int64_t time) {
     const std::string path = fonts / name;
-    spill(path, fixture_font(height, seed));
+    put_file(path, fixture_font(height, seed));
     RecoveryCopy c;
     c.font_path = RecoveryStore::canonical_path(path);
     Files files;
@@ -55,9 +55,9 @@ TEST(RecoverTool, ListTellsPathTimeAndStateOfEveryCopy) {
   const std::string changed = rig.font_with_copy("CHANGED.F14", 14, 2, 1766232061);
   const std::string gone = rig.font_with_copy("GONE.F16", 16, 3, 1766235600);
   const std::string odd = rig.font_with_copy("ODD\x1b[2Jname.F16", 16, 4, 1766232000);
-  spill(changed, fixture_font(14, 99));  // another program wrote the file since
+  put_file(changed, fixture_font(14, 99));  // another program wrote the file since
   std::filesystem::remove(gone);
-  spill(rig.folder + "/broken-0123456789abcdef.copy", "KALVOSET-RECOVERY 1\ncut");
+  put_file(rig.folder + "/broken-0123456789abcdef.copy", "KALVOSET-RECOVERY 1\ncut");
 
   const ProgramRun r = run_program({"recover", "--list"}, rig.env);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -108,7 +108,7 @@ TEST(RecoverTool, ToWritesTheCopyAsTheFontFileAndLeavesTheRestAlone) {
 TEST(RecoverTool, ErrorsAreOneLineAndExitOneOrTwoForAWrongCommandLine) {
   ToolRig rig;
   const std::string font = rig.font_with_copy("VGA.F16", 16, 1, 1766232000);
-  spill(rig.fonts / "NOCOPY.F16", fixture_font(16, 5));
+  put_file(rig.fonts / "NOCOPY.F16", fixture_font(16, 5));
   struct Case {
     std::vector<std::string> args;
     std::string err_part;
@@ -135,7 +135,7 @@ TEST(RecoverTool, ErrorsAreOneLineAndExitOneOrTwoForAWrongCommandLine) {
   }
   EXPECT_FALSE(std::filesystem::exists(rig.fonts / "X"));
   // A damaged copy is told, not written out.
-  spill(rig.store.copy_path(font), "KALVOSET-RECOVERY 1\nbroken");
+  put_file(rig.store.copy_path(font), "KALVOSET-RECOVERY 1\nbroken");
   const ProgramRun r = run_program({"recover", font, "--to=" + rig.fonts / "Y"}, rig.env);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;

@@ -52,12 +52,6 @@ inline ::testing::AssertionResult same_bytes(const std::optional<std::string>& g
                                        << ", first difference at byte " << at;
 }
 
-inline void spill(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!f) throw std::runtime_error("cannot write " + path);
-}
-
 inline int mode_of(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return -1;

@@ -27,24 +27,14 @@
 #include <thread>
 #include <vector>
 
+#include "fixture_files.h"
+
 extern char** environ;
 
 namespace kalvoset::cups_test {
 
 inline constexpr const char* kCupsd = "/usr/sbin/cupsd";
 inline constexpr const char* kLpadmin = "/usr/sbin/lpadmin";
-
-inline void put_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-inline std::optional<std::string> get_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Runs a program and waits for it; its output goes to log.
 inline int run(const std::vector<std::string>& args, const std::string& log) {
@@ -76,7 +66,7 @@ inline bool can_connect(const std::string& socket_path) {
 }
 
 inline std::string tail_of(const std::string& path, std::size_t n = 1500) {
-  const auto text = get_file(path).value_or("(no " + path + ")");
+  const auto text = testing::read_file(path).value_or("(no " + path + ")");
   return text.size() > n ? text.substr(text.size() - n) : text;
 }
 
@@ -145,7 +135,7 @@ class CupsServer {
     // The backend: without arguments it names its device; with them it copies the job
     // (from the file named by argument 6, or from standard input) to out/job-<id>.bin.
     const std::string backend = t + "/serverbin/backend/kvtest";
-    put_file(
+    testing::put_file(
         backend,
         "#!/bin/sh\n"
         "if [ $# -eq 0 ]; then echo 'direct kvtest \"Unknown\" \"Kalvoset test\"'; exit 0; fi\n"
@@ -155,18 +145,20 @@ class CupsServer {
         "mv \"$out/.job-$1\" \"$out/job-$1.bin\"\n");
     ::chmod(backend.c_str(), 0700);  // runs as the scheduler's own user
     const bool root = ::geteuid() == 0;
-    put_file(t + "/etc/cups-files.conf",
-             "ServerRoot " + t + "/etc\nServerBin " + t + "/serverbin\nDataDir /usr/share/cups\n" +
-                 "RequestRoot " + t + "/spool\nTempDir " + t + "/tmp\nCacheDir " + t + "/cache\n" +
-                 "StateDir " + t + "/state\nAccessLog " + t + "/log/access_log\nErrorLog " + t +
-                 "/log/error_log\nPageLog " + t + "/log/page_log\nPrintcap " + t + "/printcap\n" +
-                 (root ? "User lp\nGroup lp\nSystemGroup root\n" : ""));
+    testing::put_file(
+        t + "/etc/cups-files.conf",
+        "ServerRoot " + t + "/etc\nServerBin " + t + "/serverbin\nDataDir /usr/share/cups\n" +
+            "RequestRoot " + t + "/spool\nTempDir " + t + "/tmp\nCacheDir " + t + "/cache\n" +
+            "StateDir " + t + "/state\nAccessLog " + t + "/log/access_log\nErrorLog " + t +
+            "/log/error_log\nPageLog " + t + "/log/page_log\nPrintcap " + t + "/printcap\n" +
+            (root ? "User lp\nGroup lp\nSystemGroup root\n" : ""));
     socket_ = t + "/cups.sock";
-    put_file(t + "/etc/cupsd.conf",
-             "Listen " + socket_ +
-                 "\nLogLevel debug\nBrowsing No\nDefaultAuthType None\nWebInterface No\n"
-                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+    testing::put_file(
+        t + "/etc/cupsd.conf",
+        "Listen " + socket_ +
+            "\nLogLevel debug\nBrowsing No\nDefaultAuthType None\nWebInterface No\n"
+            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+            "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
 
     const std::string log = t + "/log/cupsd.out";
     std::vector<std::string> args = {

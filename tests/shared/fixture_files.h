@@ -1,5 +1,5 @@
-// Fixture fonts and files read back, for every test program: font images whose bytes follow
-// from a seed, and a file's bytes (or nothing when it cannot be read).
+// Fixture fonts and files, for every test program: font images whose bytes follow from a
+// seed, a file written with given bytes, and a file's bytes read back.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace kalvoset::testing {
@@ -24,6 +25,14 @@ inline std::string fixture_font(int height, unsigned seed = 1) {
   return image;
 }
 
+// Writes bytes as the whole file at path; throws when it cannot.
+inline void put_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// The bytes of the file at path, or nothing when it cannot be read.
 inline std::optional<std::string> read_file(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return std::nullopt;
