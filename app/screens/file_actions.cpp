@@ -26,11 +26,16 @@ long listed_size(const std::string& text) {
   return std::strtol(text.substr(19, 8).c_str(), nullptr, 10);
 }
 
-// Positions 1-12 of a list line: the name filled with blanks to 12 characters; a longer
-// name is cut, with "~" in its last place to show that it goes on.
-std::string name_field(const std::string& name) {
-  if (name.size() <= kListNameWidth) return name + std::string(kListNameWidth - name.size(), ' ');
-  return name.substr(0, kListNameWidth - 1) + "~";
+// Positions 1-12 of a list line, put at the end of line: the name filled with blanks to 12
+// characters; a longer name is cut, with "~" in its last place to show that it goes on.
+void append_name_field(std::string& line, const std::string& name) {
+  if (name.size() <= kListNameWidth) {
+    line += name;
+    line.append(kListNameWidth - name.size(), ' ');
+  } else {
+    line.append(name, 0, kListNameWidth - 1);
+    line += '~';
+  }
 }
 
 }  // namespace
@@ -39,7 +44,19 @@ std::string font_list_line(const DirEntry& entry, const char* type) {
   char size[16];
   std::snprintf(size, sizeof size, "%8llu", static_cast<unsigned long long>(entry.size));
   const char* shown = type != nullptr ? type : entry.size == 4096 ? "VGA" : "EGA";
-  return name_field(entry.name) + " [" + shown + "] " + size + " " + entry.date + " " + entry.time;
+  // Built in one string of its final size (a folder of thousands of fonts makes as many).
+  std::string line;
+  line.reserve(kListNameWidth + 2 + 3 + 2 + 8 + 1 + entry.date.size() + 1 + entry.time.size());
+  append_name_field(line, entry.name);
+  line += " [";
+  line += shown;
+  line += "] ";
+  line += size;
+  line += ' ';
+  line += entry.date;
+  line += ' ';
+  line += entry.time;
+  return line;
 }
 
 std::string suggested_psf_output_name(const std::string& input_name, int input_height) {
