@@ -233,7 +233,7 @@ class LinuxConsoleFrontEnd : public FrontEnd {
       op.op = KD_FONT_OP_SET;
       op.width = 8;
       op.height = static_cast<unsigned>(adapter.cell_height());
-      op.charcount = vt::kFontGlyphs;
+      op.charcount = static_cast<unsigned>(vt::console_font_glyphs(adapter));
       op.data = data.data();
       ::ioctl(fd_, KDFONTOP, &op);
       font_generation_ = adapter.font_generation();

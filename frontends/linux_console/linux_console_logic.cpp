@@ -10,22 +10,37 @@
 
 namespace kalvoset::vt {
 
+int console_font_glyphs(const Adapter& adapter) {
+  return adapter.two_character_sets() ? kFontGlyphsTwoSets : kFontGlyphs;
+}
+
 std::vector<std::uint8_t> console_font_buffer(const Adapter& adapter) {
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(kFontGlyphs * kFontRowsPerGlyph), 0);
+  const int glyphs = console_font_glyphs(adapter);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(glyphs * kFontRowsPerGlyph), 0);
   const int height = adapter.cell_height();
-  for (int code = 0; code < kFontGlyphs; ++code) {
-    std::memcpy(&out[static_cast<std::size_t>(code * kFontRowsPerGlyph)], adapter.glyph(code),
+  for (int n = 0; n < glyphs; ++n) {
+    const int block = n < Adapter::kSlots ? adapter.block_bit3_clear() : adapter.block_bit3_set();
+    std::memcpy(&out[static_cast<std::size_t>(n * kFontRowsPerGlyph)],
+                adapter.glyph(block * Adapter::kSlots + n % Adapter::kSlots),
                 static_cast<std::size_t>(height));
   }
   return out;
 }
 
-std::string glyph_bytes(std::uint8_t code) {
-  // U+F000 + code in UTF-8: EF, 80 + (code >> 6), 80 + (code & 3F).
+ConsoleCell console_cell(const Adapter& adapter, Cell cell) {
+  if (!adapter.two_character_sets()) return ConsoleCell{cell.ch, cell.attr};
+  const bool second = (cell.attr & 0x08) != 0;
+  return ConsoleCell{static_cast<std::uint16_t>((second ? Adapter::kSlots : 0) + cell.ch),
+                     static_cast<std::uint8_t>(cell.attr & ~0x08)};
+}
+
+std::string glyph_bytes(int glyph) {
+  // U+F000 + glyph in UTF-8: EF, 80 + (glyph >> 6), 80 + (glyph & 3F).
+  const int g = glyph & 0x1FF;
   std::string out(3, '\0');
   out[0] = static_cast<char>(0xEF);
-  out[1] = static_cast<char>(0x80 | (code >> 6));
-  out[2] = static_cast<char>(0x80 | (code & 0x3F));
+  out[1] = static_cast<char>(0x80 | (g >> 6));
+  out[2] = static_cast<char>(0x80 | (g & 0x3F));
   return out;
 }
 
@@ -80,8 +95,10 @@ std::string ScreenWriter::update(const Adapter& adapter, int pointer_cell) {
   for (int row = 0; row < Adapter::kRows; ++row) {
     for (int col = 0; col < Adapter::kCols; ++col) {
       const std::size_t i = static_cast<std::size_t>(row * Adapter::kCols + col);
-      Cell c = text[i];
-      if (static_cast<int>(i) == pointer_cell) c.attr = pointer_attribute(c.attr);
+      Cell cell = text[i];
+      // Bit 3 stays with the pointer's colours: in the 512-character mode it picks the glyph.
+      if (static_cast<int>(i) == pointer_cell) cell.attr = pointer_attribute(cell.attr);
+      const ConsoleCell c = console_cell(adapter, cell);
       if (valid_ && shown_[i] == c) continue;
       if (at_row != row || at_col != col) {
         out += "\033[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
@@ -90,7 +107,7 @@ std::string ScreenWriter::update(const Adapter& adapter, int pointer_cell) {
         out += attribute_bytes(c.attr);
         last_attr = c.attr;
       }
-      out += glyph_bytes(c.ch);
+      out += glyph_bytes(c.glyph);
       shown_[i] = c;
       at_row = row;
       // The last column leaves the cursor where it is (no line wrap).

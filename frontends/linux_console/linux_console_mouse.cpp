@@ -94,7 +94,7 @@ std::optional<MouseButton> Pointer::first_held() const {
 
 void Pointer::release_all() {
   held_[0] = held_[1] = held_[2] = false;
-  last_press_.reset();
+  clicks_.forget();
 }
 
 std::vector<MouseEvent> Pointer::apply(const PointerReport& report) {
@@ -127,13 +127,7 @@ std::vector<MouseEvent> Pointer::apply(const PointerReport& report) {
       continue;
     }
     MouseEvent press = at(MouseAction::kPress, button);
-    if (last_press_ && last_press_->clicks == 1 && last_press_->button == button &&
-        last_press_->row == press.row && last_press_->col == press.col &&
-        report.time_ms - last_press_ms_ <= kDoubleClickMs) {
-      press.clicks = 2;
-    }
-    last_press_ = press;
-    last_press_ms_ = report.time_ms;
+    clicks_.count(press, report.time_ms);
     out.push_back(press);
   }
   for (int n = report.wheel; n != 0; n += n > 0 ? -1 : 1) {

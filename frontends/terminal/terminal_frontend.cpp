@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kalvoset/console/keys.h"
+#include "kalvoset/frontends/double_click.h"
 #include "kalvoset/frontends/terminal.h"
 #include "kalvoset/frontends/terminal_graphics.h"
 #include "kalvoset/frontends/terminal_keys.h"
@@ -38,8 +39,6 @@ namespace {
 // How long the bytes of a key's sequence may be apart: Esc followed by nothing within this
 // time is the Esc key.
 constexpr int kSequenceWaitMs = 25;
-// Two presses of a button on one cell this close together are a double click.
-constexpr long kDoubleClickMs = 400;
 // Mouse reports: presses and releases, motion with a button held, in the SGR form (any
 // column); and the same modes off again.
 constexpr const char* kMouseOn = "\033[?1000h\033[?1002h\033[?1006h";
@@ -115,7 +114,6 @@ class TerminalFrontEnd : public FrontEnd {
   // *ended tells which.
   std::optional<InputEvent> read_input(bool blocking, bool* ended);
   void decode(bool final);
-  void count_clicks(MouseEvent& press);
 
   TerminalGraphics graphics_;
   SCREEN* terminal_ = nullptr;
@@ -128,9 +126,7 @@ class TerminalFrontEnd : public FrontEnd {
   std::vector<TerminalKeyBinding> bindings_;
   std::string bytes_;              // read but not yet a whole key
   std::deque<InputEvent> events_;  // decoded, not yet delivered
-  // The last press, for double clicks.
-  std::optional<MouseEvent> last_press_;
-  long last_press_ms_ = 0;
+  DoubleClickCounter clicks_;
 };
 
 Status TerminalFrontEnd::start() {
@@ -239,17 +235,6 @@ TerminalFrontEnd::~TerminalFrontEnd() {
   std::setlocale(LC_CTYPE, old_locale_.c_str());
 }
 
-void TerminalFrontEnd::count_clicks(MouseEvent& press) {
-  const long now = now_ms();
-  if (last_press_ && last_press_->clicks == 1 && last_press_->button == press.button &&
-      last_press_->row == press.row && last_press_->col == press.col &&
-      now - last_press_ms_ <= kDoubleClickMs) {
-    press.clicks = 2;
-  }
-  last_press_ = press;
-  last_press_ms_ = now;
-}
-
 void TerminalFrontEnd::decode(bool final) {
   DecodedKeys decoded = decode_terminal_keys(bytes_, bindings_, final);
   bytes_.erase(0, decoded.used);
@@ -258,7 +243,7 @@ void TerminalFrontEnd::decode(bool final) {
   for (InputEvent& event : decoded.keys) {
     if (auto* mouse = std::get_if<MouseEvent>(&event);
         mouse && mouse->action == MouseAction::kPress)
-      count_clicks(*mouse);
+      clicks_.count(*mouse, now_ms());
     events_.push_back(event);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -90,6 +91,7 @@ struct ConsoleModel {
   bool cursor_visible = true;
   int cursor_type = 0;
   bool utf8 = false, wrap = true;
+  int font_glyphs = 256;  // of the font loaded last
   std::string error;
 
   static int vga(int ansi) { return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2); }
@@ -169,22 +171,32 @@ struct ConsoleModel {
         error = "a character sent before UTF-8 output was chosen";
         return;
       }
-      // Only characters of U+F000..U+F0FF are sent: EF 80..83 80..BF.
+      // Only characters of the direct-to-font range U+F000..U+F1FF are sent: EF 80..87 80..BF.
       if (i + 2 >= bytes.size()) {
         error = "cut character";
         return;
       }
-      if (byte(i) != 0xEF || (byte(i + 1) & 0xFC) != 0x80 || (byte(i + 2) & 0xC0) != 0x80) {
+      if (byte(i) != 0xEF || (byte(i + 1) & 0xF8) != 0x80 || (byte(i + 2) & 0xC0) != 0x80) {
         error = "a character outside the direct-to-font range at " + std::to_string(i);
         return;
       }
-      const int code = ((byte(i + 1) & 3) << 6) | (byte(i + 2) & 0x3F);
+      const int glyph = ((byte(i + 1) & 7) << 6) | (byte(i + 2) & 0x3F);
+      if (glyph >= font_glyphs) {
+        error = "glyph " + std::to_string(glyph) + " of a font of " + std::to_string(font_glyphs);
+        return;
+      }
       if (row < 0 || row >= 25 || col < 0 || col >= 80) {
         error = "a character written outside the screen";
         return;
       }
+      // With 512 glyphs the screen word's bit 0x800 (the attribute's bit 3) holds the glyph's
+      // ninth bit instead of the brightness, as the kernel stores it.
+      const std::uint8_t shown_attr =
+          font_glyphs == 512
+              ? static_cast<std::uint8_t>((attr() & ~0x08) | (glyph >= 256 ? 0x08 : 0))
+              : attr();
       cells[static_cast<std::size_t>(row * 80 + col)] =
-          Cell{static_cast<std::uint8_t>(code), attr()};
+          Cell{static_cast<std::uint8_t>(glyph & 0xFF), shown_attr};
       if (col < 79) ++col;  // no wrap: the last column is written over
       i += 3;
     }
@@ -210,8 +222,8 @@ void expect_shows(const ConsoleModel& m, const Adapter& a) {
 }
 
 TEST(LinuxConsoleScreen, EveryGlyphCodeGoesThroughTheDirectToFontRange) {
-  for (int code = 0; code < 256; ++code) {
-    const std::string b = vt::glyph_bytes(static_cast<std::uint8_t>(code));
+  for (int code = 0; code < 512; ++code) {
+    const std::string b = vt::glyph_bytes(code);
     ASSERT_EQ(b.size(), 3u);
     const char32_t decoded =
         (static_cast<char32_t>(static_cast<unsigned char>(b[0]) & 0x0F) << 12) |
@@ -329,6 +341,147 @@ TEST(LinuxConsoleScreen, ThePointersCellShowsInvertedAndGoesBackAsItLeaves) {
   // Nothing changes: nothing is sent.
   EXPECT_EQ(w.update(a, -1), "");
   EXPECT_EQ(shown(at_a).attr, 0x1E);
+}
+
+// Two different fonts in the adapter's blocks 0 and 1.
+void load_two_blocks(Adapter& a) {
+  const std::vector<std::uint8_t> first = patterned_font(16);
+  std::vector<std::uint8_t> second = patterned_font(16);
+  for (std::uint8_t& b : second) b = static_cast<std::uint8_t>(~b);
+  load_user_font(a, first, 16);
+  BiosRegs r;
+  r.ax = 0x1100;
+  r.bx = static_cast<std::uint16_t>((16 << 8) | 1);
+  r.cx = 256;
+  r.dx = 0;
+  r.es_bp = second.data();
+  a.int10(r);
+}
+
+TEST(LinuxConsoleFont, TheBlocksBit3PicksAreLoadedInTheirOrderAs512Glyphs) {
+  struct Case {
+    int clear, set, glyphs;
+  };
+  for (const Case& c : {Case{0, 1, 512}, Case{1, 0, 512}, Case{0, 0, 256}, Case{1, 1, 256}}) {
+    SCOPED_TRACE(std::to_string(c.clear) + "/" + std::to_string(c.set));
+    Adapter a;
+    load_two_blocks(a);
+    a.set_character_maps(c.clear, c.set);
+    EXPECT_EQ(vt::console_font_glyphs(a), c.glyphs);
+    const std::vector<std::uint8_t> buf = vt::console_font_buffer(a);
+    ASSERT_EQ(buf.size(), static_cast<std::size_t>(c.glyphs) * 32u);
+    for (int n = 0; n < c.glyphs; ++n) {
+      // Console glyph n is what a cell with bit 3 as n's ninth bit shows on the adapter.
+      const Cell cell{static_cast<std::uint8_t>(n & 0xFF),
+                      static_cast<std::uint8_t>(n >= 256 ? 0x0F : 0x07)};
+      const std::uint8_t* want = a.glyph(a.glyph_number(cell));
+      for (int row = 0; row < 32; ++row) {
+        ASSERT_EQ(buf[static_cast<std::size_t>(n * 32 + row)], row < 16 ? want[row] : 0)
+            << "glyph " << n << " row " << row;
+      }
+    }
+  }
+}
+
+// The console shows the adapter's picture in the 512-character mode: every cell the glyph
+// the adapter draws there and its colours (bit 3 aside, which picks the glyph).
+void expect_shows_two_sets(const ConsoleModel& m, const Adapter& a) {
+  ASSERT_EQ(m.error, "");
+  ASSERT_EQ(m.font_glyphs, 512);
+  const std::vector<std::uint8_t> font = vt::console_font_buffer(a);
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      const Cell want = a.cell(r, c);
+      const Cell got = m.cells[static_cast<std::size_t>(r * 80 + c)];
+      const int glyph = ((got.attr & 0x08) != 0 ? 256 : 0) + got.ch;
+      ASSERT_EQ(0, std::memcmp(&font[static_cast<std::size_t>(glyph * 32)],
+                               a.glyph(a.glyph_number(want)), 16))
+          << "row " << r << " col " << c;
+      ASSERT_EQ(got.attr & ~0x08, want.attr & ~0x08) << "row " << r << " col " << c;
+      // With the second block behind bit 3, /dev/vcsa holds the adapter's own cells.
+      if (a.block_bit3_clear() == 0 && a.block_bit3_set() == 1) {
+        ASSERT_EQ(got, want) << "row " << r << " col " << c;
+      }
+    }
+  }
+}
+
+void scatter_cells(Adapter& a, std::mt19937& rng, int changes) {
+  for (int k = 0; k < changes; ++k) {
+    const int r = static_cast<int>(rng() % 25), c = static_cast<int>(rng() % 80);
+    a.set_cell(r, c, Cell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())});
+  }
+}
+
+TEST(LinuxConsoleScreen, In512CharacterModeEveryCellShowsItsOwnGlyph) {
+  for (const auto& [clear, set] : {std::pair{0, 1}, std::pair{1, 0}}) {
+    SCOPED_TRACE(std::to_string(clear) + "/" + std::to_string(set));
+    Adapter a;
+    load_two_blocks(a);
+    a.set_character_maps(clear, set);
+    std::mt19937 rng(static_cast<unsigned>(clear * 2 + set));
+    scatter_cells(a, rng, 2000);
+    vt::ScreenWriter w;
+    ConsoleModel m;
+    m.font_glyphs = vt::console_font_glyphs(a);
+    m.play(vt::start_bytes() + w.update(a));
+    expect_shows_two_sets(m, a);
+    for (int round = 0; round < 100; ++round) {
+      SCOPED_TRACE(round);
+      scatter_cells(a, rng, static_cast<int>(rng() % 12));
+      m.play(w.update(a));
+      expect_shows_two_sets(m, a);
+    }
+  }
+}
+
+TEST(LinuxConsoleScreen, AfterEachChangeOfTheNumberOfGlyphsTheConsoleShowsTheAdapter) {
+  // Bright text in the 256-glyph mode, then the 512-character mode with the same cells (as
+  // the adapter's picture stands when its maps change before the text is cleaned up), then
+  // one set again: after each font load the console shows the adapter's picture.
+  Adapter a;
+  load_two_blocks(a);
+  std::mt19937 rng(512);
+  scatter_cells(a, rng, 2000);
+  vt::ScreenWriter w;
+  ConsoleModel m;
+  m.play(vt::start_bytes() + w.update(a));
+  expect_shows(m, a);
+  a.set_character_maps(0, 1);
+  m.font_glyphs = vt::console_font_glyphs(a);
+  m.play(w.update(a));
+  expect_shows_two_sets(m, a);
+  // And back to one set of 256.
+  a.set_character_maps(0, 0);
+  m.font_glyphs = vt::console_font_glyphs(a);
+  ASSERT_EQ(m.font_glyphs, 256);
+  m.play(w.update(a));
+  expect_shows(m, a);
+}
+
+TEST(LinuxConsoleScreen, ThePointerOnAGlyphOfTheSecondHalfKeepsThatGlyph) {
+  Adapter a;
+  load_two_blocks(a);
+  a.set_character_maps(0, 1);
+  a.set_cell(5, 2, Cell{65, 0x3F});  // glyph 256 + 65, white on cyan
+  a.set_cell(5, 3, Cell{65, 0x37});  // glyph 65
+  vt::ScreenWriter w;
+  ConsoleModel m;
+  m.font_glyphs = vt::console_font_glyphs(a);
+  m.play(vt::start_bytes());
+  for (const int pointer : {5 * 80 + 2, 5 * 80 + 3, -1}) {
+    SCOPED_TRACE(pointer);
+    m.play(w.update(a, pointer));
+    ASSERT_EQ(m.error, "");
+    for (const int i : {5 * 80 + 2, 5 * 80 + 3}) {
+      const Cell want = a.text()[static_cast<std::size_t>(i)];
+      const Cell got = m.cells[static_cast<std::size_t>(i)];
+      EXPECT_EQ(got.ch, want.ch) << i;
+      EXPECT_EQ(got.attr & 0x08, want.attr & 0x08) << i;  // the half the glyph comes from
+      const std::uint8_t colours = i == pointer ? vt::pointer_attribute(want.attr) : want.attr;
+      EXPECT_EQ(got.attr & ~0x08, colours & ~0x08) << i;
+    }
+  }
 }
 
 TEST(LinuxConsoleScreen, EndBytesGiveBackWrapCursorAndOutputMode) {

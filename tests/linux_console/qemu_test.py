@@ -12,17 +12,23 @@ back through the probe (/dev/vcsa1) and QMP screendump.
 usage: qemu_test.py --case NAME --kalvoset BIN --probe BIN --kernel VMLINUZ --work DIR
 """
 import argparse
+import base64
 import gzip
 import json
 import os
 import re
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 
+# Debian's console fonts (console-setup) the setfont cases edit, put into the guest at the
+# same path, and kbd's setfont that loads them there.
+CONSOLE_FONTS = "/usr/share/consolefonts"
+EDITED_CONSOLE_FONTS = ("Lat15-Fixed16.psf.gz", "Uni2-VGA16.psf.gz")
 BOOT_TIMEOUT = 120     # seconds until the guest's command loop answers
 COMMAND_TIMEOUT = 60   # seconds for one guest command
 SETTLE_TIMEOUT = 45   # seconds for the console to reach an expected state
@@ -90,11 +96,28 @@ def readable_font():
 
 
 def console_buffer(font, height):
-    """The raw font as the console's font operation holds it: 32 rows a glyph."""
-    out = bytearray(256 * 32)
-    for c in range(256):
+    """The font's glyphs (256 or 512, rows of height bytes) as the console's font operation
+    holds them: 32 rows a glyph."""
+    count = len(font) // height
+    out = bytearray(count * 32)
+    for c in range(count):
         out[c * 32:c * 32 + height] = font[c * height:(c + 1) * height]
     return bytes(out)
+
+
+def psf_font(data):
+    """A PSF1 or PSF2 font (not compressed): (glyph count, height, where the glyphs start)."""
+    if data[:2] == b"\x36\x04":
+        count = 512 if data[2] & 1 else 256
+        height = data[3]
+        start = 4
+    elif data[:4] == b"\x72\xb5\x4a\x86":
+        start, _, count, size, height, width = struct.unpack_from("<6I", data, 8)
+        if width != 8 or size != height:
+            raise Failure(f"PSF2 font of {width}x{height}: the test takes 8-wide fonts")
+    else:
+        raise Failure("not a PSF font")
+    return count, height, start
 
 
 # ---------------------------------------------------------------------------------------
@@ -128,13 +151,26 @@ class Machine:
         shutil.copy("/bin/busybox", os.path.join(root, "bin/busybox"))
         shutil.copy(self.args.kalvoset, os.path.join(root, "bin/kalvoset"))
         shutil.copy(self.args.probe, os.path.join(root, "bin/console_probe"))
+        # kbd's setfont at its own path (busybox has a setfont of its own in /bin).
+        setfont = shutil.which("setfont", path="/usr/bin:/bin:/usr/sbin:/sbin")
+        if setfont is None:
+            raise Failure("no setfont on the host (the kbd package)")
+        os.makedirs(os.path.join(root, "usr/bin"), exist_ok=True)
+        shutil.copy(os.path.realpath(setfont), os.path.join(root, "usr/bin/setfont"))
+        os.makedirs(os.path.join(root, CONSOLE_FONTS.lstrip("/")), exist_ok=True)
+        for name in EDITED_CONSOLE_FONTS:
+            src = os.path.join(CONSOLE_FONTS, name)
+            if not os.path.exists(src):
+                raise Failure(f"no {src} on the host (the console-setup-linux package)")
+            shutil.copy(src, os.path.join(root, CONSOLE_FONTS.lstrip("/"), name))
         # The shared libraries of the program, at the paths ldd names: those loaded at start,
         # and those it loads when first used (the terminal library for the fallback, zlib and
         # libpng) with what they need in turn.
         loaded_on_use = [path for path in ("/lib/x86_64-linux-gnu/libncursesw.so.6",
                                            "/lib/x86_64-linux-gnu/libpng16.so.16")
                          if os.path.exists(path)]
-        ldd = subprocess.run(["ldd", self.args.kalvoset] + loaded_on_use, capture_output=True,
+        ldd = subprocess.run(["ldd", self.args.kalvoset, setfont] + loaded_on_use,
+                             capture_output=True,
                              text=True, check=True).stdout + "\n".join(loaded_on_use)
         for path in sorted(set(re.findall(r"(/\S+\.so[.\d]*)", ldd))):
             dest = os.path.join(root, path.lstrip("/"))
@@ -458,11 +494,49 @@ def wait_for_screen(m, expected, what, mask=None):
 def wait_for_font(m, want, what):
     def loaded():
         f = m.font()
-        if f[:3] != (8, 16, 256):
+        count = len(want) // 32
+        if f[:3] != (8, 16, count):
             return False, f"font of {f[:3]}"
-        bad = [c for c in range(256) if f[3][c * 32:c * 32 + 32] != want[c * 32:c * 32 + 32]]
+        bad = [c for c in range(count) if f[3][c * 32:c * 32 + 32] != want[c * 32:c * 32 + 32]]
         return not bad, f"{len(bad)} glyphs differ, the first {bad[:8]}"
     m.wait_for(what, loaded)
+
+
+def check_cells_drawn(m, glyph_of):
+    """Checks in a screendump that every cell for which glyph_of(code, attr) (the cell as
+    /dev/vcsa gives it) names 16 rows of glyph dots shows exactly those dots, lit in one
+    colour on another (the 9th dot column dark); the cursor's cell aside. Returns how many
+    cells it checked."""
+    w, h, pixels = m.screendump()
+    if (w, h) != (720, 400):
+        raise Failure(f"screendump is {w}x{h}, not the 720x400 of the VGA text mode")
+    _, _, crow, ccol, cells = m.screen()
+    checked = 0
+    for r in range(25):
+        for c in range(80):
+            code, attr = cells[r * 80 + c]
+            rows = glyph_of(code, attr)
+            if rows is None or (r, c) == (crow, ccol):
+                continue
+            fg, bg = None, None
+            for y in range(16):
+                bits = rows[y]
+                for x in range(9):
+                    on = bool(bits & (0x80 >> x)) if x < 8 else False
+                    p = ((r * 16 + y) * w + c * 9 + x) * 3
+                    rgb = pixels[p:p + 3]
+                    if on:
+                        fg = fg or rgb
+                        if rgb != fg:
+                            raise Failure(f"cell ({r},{c}) row {y} dot {x} should be lit")
+                    else:
+                        bg = bg or rgb
+                        if rgb != bg:
+                            raise Failure(f"cell ({r},{c}) row {y} dot {x} should be dark")
+            if fg == bg and any(rows[:16]):
+                raise Failure(f"cell ({r},{c}) shows no glyph")
+            checked += 1
+    return checked
 
 
 def expect_restored(m, before, what):
@@ -512,34 +586,7 @@ def case_dot_flip(m, args):
     wait_for_font(m, console_buffer(bytes(edited), 16), "glyph 1 changed in the console's font")
     wait_for_screen(m, headless(args, "<Right><Enter><Tab><Space>", FILES, ["TEST.F16"]),
                     "the editing screen")
-    w, h, pixels = m.screendump()
-    if (w, h) != (720, 400):
-        raise Failure(f"screendump is {w}x{h}, not the 720x400 of the VGA text mode")
-    _, _, crow, ccol, cells = m.screen()
-    checked = 0
-    for r in range(25):
-        for c in range(80):
-            code, attr = cells[r * 80 + c]
-            if code != 1 or (r, c) == (crow, ccol):
-                continue
-            fg, bg = None, None
-            for y in range(16):
-                bits = edited[16 + y]
-                for x in range(9):
-                    on = bool(bits & (0x80 >> x)) if x < 8 else False
-                    p = ((r * 16 + y) * w + c * 9 + x) * 3
-                    rgb = pixels[p:p + 3]
-                    if on:
-                        fg = fg or rgb
-                        if rgb != fg:
-                            raise Failure(f"cell ({r},{c}) row {y} dot {x} should be lit")
-                    else:
-                        bg = bg or rgb
-                        if rgb != bg:
-                            raise Failure(f"cell ({r},{c}) row {y} dot {x} should be dark")
-            if fg == bg:
-                raise Failure(f"cell ({r},{c}) shows no glyph")
-            checked += 1
+    checked = check_cells_drawn(m, lambda code, attr: edited[16:32] if code == 1 else None)
     if checked == 0:
         raise Failure("no cell of code 1 on the screen")
     print(f"checked {checked} cells of code 1 in the screendump")
@@ -549,7 +596,7 @@ SCREEN_KEYS = ["<Right>", "<Down>", "<C-End>", "<Home>", "<Enter>", "<Tab>", "<S
                "<Down>", "<Space>", "<F9>", "<Enter>", "<Esc>", "<Esc>"]
 QCODES = {"<Right>": ["right"], "<Down>": ["down"], "<C-End>": ["ctrl", "end"],
           "<Home>": ["home"], "<Enter>": ["ret"], "<Tab>": ["tab"], "<Space>": ["spc"],
-          "<F9>": ["f9"], "<Esc>": ["esc"]}
+          "<F9>": ["f9"], "<Esc>": ["esc"], "<PgDn>": ["pgdn"], "<F10>": ["f10"]}
 
 
 def case_screens(m, args):
@@ -842,10 +889,170 @@ def case_mouse_ps2(m, args):
         raise Failure(f"the program ended with {rc}: {err}")
 
 
+def psf_table_listing(psf):
+    """psfgettable's listing of the Unicode table of a PSF font (not compressed)."""
+    with tempfile.NamedTemporaryFile(suffix=".psf") as f:
+        f.write(psf)
+        f.flush()
+        out = subprocess.run(["psfgettable", f.name], capture_output=True, text=True)
+    if out.returncode != 0 or "U+" not in out.stdout:
+        raise Failure(f"psfgettable found no table: {out.stderr.strip()}")
+    return out.stdout
+
+
+def setfont_round_trip(m, args, name, edits):
+    """A Debian console font copied into a folder, opened on the console, edited (a dot of
+    each glyph in edits flipped by its keys) and saved, then loaded with kbd's setfont: the
+    console then has the edited glyphs and the font's Unicode map as setfont gives it for the
+    font as Debian ships it, and the file is the original with only those glyph bytes
+    changed, gzip-compressed still."""
+    src = f"{CONSOLE_FONTS}/{name}"
+    with open(src, "rb") as f:
+        packed = f.read()
+    original = gzip.decompress(packed)
+    count, height, glyphs_at = psf_font(original)
+    glyphs = original[glyphs_at:glyphs_at + count * height]
+
+    # What setfont makes of the font as it is shipped; then the console's own font again
+    # (kept by setfont -O), so that the program's font load shows.
+    m.run(f"/usr/bin/setfont -C /dev/tty1 -O /tmp/own.psf {src}")
+    shipped_font = m.font()
+    if shipped_font[:3] != (8, height, count) or shipped_font[3] != console_buffer(glyphs, height):
+        raise Failure(f"setfont of {src} did not load its glyphs: {shipped_font[:3]}")
+    shipped_unimap = m.probe("unimap", "/dev/tty1")
+    if int(shipped_unimap[0]) < count:
+        raise Failure(f"setfont of {src} loaded a Unicode map of {shipped_unimap[0]} entries")
+    m.run("/usr/bin/setfont -C /dev/tty1 /tmp/own.psf")
+    before = m.state()
+    if before["font"][3] == shipped_font[3]:
+        raise Failure(f"the console's own font is {name} already")
+
+    m.run(f"rm -rf /fonts/edit && mkdir /fonts/edit && cp {src} /fonts/edit/")
+    m.start_program(f"cd edit && kalvoset --ui=console {name}")
+    files = {name: packed}
+    wait_for_font(m, console_buffer(glyphs, height), f"the console font to become {name}")
+    wait_for_screen(m, headless(args, "", files, [name]), "the character selection screen")
+    edited = bytearray(glyphs)
+    typed = ""
+    for keys, glyph in edits:
+        for k in keys:
+            m.key(*QCODES[k])
+            typed += k
+        edited[glyph * height] ^= 0x80  # row 0, leftmost dot
+    wait_for_font(m, console_buffer(bytes(edited), height),
+                  f"glyphs {[g for _, g in edits]} changed in the console's font")
+    wait_for_screen(m, headless(args, typed, files, [name]), "the screen after " + typed)
+
+    # Every cell shows the glyph its code and attribute bit 3 (the second 256 of a 512-glyph
+    # font) name; the VGA repeats the 8th dot column into the 9th for 0xB0-0xDF.
+    def glyph_of(code, attr):
+        if 0xB0 <= code <= 0xDF:
+            return None
+        n = code + (256 if count == 512 and attr & 0x08 else 0)
+        return edited[n * height:(n + 1) * height]
+    checked = check_cells_drawn(m, glyph_of)
+    if checked < 1500:
+        raise Failure(f"only {checked} cells checked in the screendump")
+    print(f"checked {checked} cells in the screendump")
+    if count == 512:
+        second_page = [c for c in m.screen()[4] if c[1] & 0x08]
+        if len(second_page) < 256:
+            raise Failure(f"{len(second_page)} cells show glyphs 256-511, not the map's 256")
+        print(f"{len(second_page)} cells of glyphs 256-511")
+
+    for k in ("<F10>", "<Esc>", "<Esc>"):
+        m.key(*QCODES[k])
+    rc, err = m.wait_program_end()
+    if rc != 0:
+        raise Failure(f"the program ended with {rc}: {err}")
+    expect_restored(m, before, "after the save and a normal end")
+
+    # The saved font, loaded as users load console fonts.
+    path = f"/fonts/edit/{name}"
+    m.run(f"/usr/bin/setfont -C /dev/tty1 {path}")
+    loaded = m.font()
+    if loaded[:3] != (8, height, count):
+        raise Failure(f"setfont of the saved font loaded a font of {loaded[:3]}")
+    if loaded[3] != console_buffer(bytes(edited), height):
+        bad = [g for g in range(count)
+               if loaded[3][g * 32:g * 32 + 32] != console_buffer(bytes(edited), height)[g * 32:g * 32 + 32]]
+        raise Failure(f"after setfont of the saved font glyphs {bad[:8]} are not the edited ones")
+    unimap = m.probe("unimap", "/dev/tty1")
+    if unimap != shipped_unimap:
+        raise Failure(f"the saved font's Unicode map ({unimap[0]} entries) is not the shipped "
+                      f"font's ({shipped_unimap[0]} entries)")
+
+    text, _ = m.run(f"base64 {path}")
+    saved_packed = base64.b64decode("".join(text.split()))
+    if saved_packed[:2] != b"\x1f\x8b":
+        raise Failure("the saved font is not gzip-compressed")
+    saved = gzip.decompress(saved_packed)
+    expected = original[:glyphs_at] + bytes(edited) + original[glyphs_at + len(glyphs):]
+    if saved != expected:
+        differ = [i for i in range(min(len(saved), len(expected))) if saved[i] != expected[i]]
+        raise Failure(f"the saved font ({len(saved)} bytes, {len(expected)} expected) differs "
+                      f"from the original with the edits at bytes {differ[:8]}")
+    if psf_table_listing(saved) != psf_table_listing(original):
+        raise Failure("psfgettable lists another table for the saved font")
+    print(f"{name}: {len(edits)} glyphs edited, saved, loaded with setfont; Unicode map of "
+          f"{unimap[0]} entries as shipped")
+
+
+def case_setfont_lat15(m, args):
+    """Lat15-Fixed16 (PSF1, 256 glyphs with a Unicode table): edit glyph 1, save, setfont."""
+    setfont_round_trip(m, args, "Lat15-Fixed16.psf.gz",
+                       [(["<Right>", "<Enter>", "<Space>", "<Enter>"], 1)])
+
+
+def case_setfont_512(m, args):
+    """Uni2-VGA16 (PSF1, 512 glyphs with a Unicode table): the console gets all 512 glyphs,
+    the map's second page shows glyphs 256-511 there; glyphs 1 and 257 edited, saved,
+    loaded with setfont."""
+    setfont_round_trip(m, args, "Uni2-VGA16.psf.gz",
+                       [(["<Right>", "<Enter>", "<Space>", "<Enter>"], 1),
+                        (["<PgDn>", "<Enter>", "<Space>", "<Enter>"], 257)])
+
+
+def case_restore_512(m, args):
+    """With a 512-glyph font open, a switch to console 2 and back, SIGTERM and a crash
+    signal: the console's own font while away and at the end, the 512 glyphs on return."""
+    name = "Uni2-VGA16.psf.gz"
+    src = f"{CONSOLE_FONTS}/{name}"
+    with open(src, "rb") as f:
+        packed = f.read()
+    original = gzip.decompress(packed)
+    count, height, glyphs_at = psf_font(original)
+    font_buffer = console_buffer(original[glyphs_at:glyphs_at + count * height], height)
+    before = m.state()
+    m.run(f"cp {src} /fonts/")
+    expected = headless(args, "<PgDn>", {name: packed}, [name])
+    for sig in ("TERM", "SEGV"):
+        m.start_program(f"kalvoset --ui=console {name}")
+        wait_for_font(m, font_buffer, f"the console font to become {name}")
+        m.key("pgdn")
+        wait_for_screen(m, expected, "the map of glyphs 256-511")
+        if sig == "TERM":
+            m.key("alt", "f2")
+            m.wait_for("console 2 in front", lambda: (m.probe("active")[0] == "2", m.probe("active")))
+            wait_for_font(m, before["font"][3], "the console's own font while console 2 is in front")
+            m.key("alt", "f1")
+            m.wait_for("console 1 in front", lambda: (m.probe("active")[0] == "1", m.probe("active")))
+            wait_for_font(m, font_buffer, "the 512 glyphs again on console 1")
+            wait_for_screen(m, expected, "the map of glyphs 256-511 redrawn on return")
+        m.run(f"kill -{sig} $(pidof kalvoset)")
+        rc, err = m.wait_program_end()
+        if rc < 128:
+            raise Failure(f"SIG{sig}: the program ended with {rc}, not by the signal")
+        expect_restored(m, before, f"after SIG{sig} with a 512-glyph font")
+        m.run("kill $(pidof sleep)", check=False)
+
+
 CASES = {"font": case_font, "dot_flip": case_dot_flip, "screens": case_screens,
          "signals": case_signals, "keytest": case_keytest, "rights": case_rights,
          "vt_switch": case_vt_switch, "demo": case_demo, "mouse": case_mouse,
-         "mouse_ps2": case_mouse_ps2}
+         "mouse_ps2": case_mouse_ps2,
+         "setfont_lat15": case_setfont_lat15, "setfont_512": case_setfont_512,
+         "restore_512": case_restore_512}
 
 # Further qemu devices of a case.
 DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"]}

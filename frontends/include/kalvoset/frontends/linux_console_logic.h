@@ -20,18 +20,37 @@ namespace kalvoset::vt {
 // The kernel's font buffer: 32 rows of one byte per glyph (8 dots wide), glyph after glyph.
 inline constexpr int kFontRowsPerGlyph = 32;
 inline constexpr int kFontGlyphs = 256;
+inline constexpr int kFontGlyphsTwoSets = 512;
 
-// The adapter's font memory as a font load for the console: 256 glyphs, 8 wide, of the
-// adapter's cell height (the rows of each slot that the text mode shows; the rest zero).
+// How many glyphs the console's font gets: 256, or 512 while the adapter is in its
+// 512-character mode. With 512 the kernel does what that mode does: a cell showing one of
+// glyphs 256-511 carries bit 3 of its attribute (0x800 of the screen word, as /dev/vcsa
+// shows it), which then no longer brightens the foreground.
+int console_font_glyphs(const Adapter& adapter);
+
+// The adapter's font memory as a font load for the console, 8 wide, of the adapter's cell
+// height (the rows of each slot that the text mode shows; the rest zero): the 256 glyphs of
+// the block that cells with attribute bit 3 clear show, then, in the 512-character mode, the
+// 256 of the block that cells with bit 3 set show.
 std::vector<std::uint8_t> console_font_buffer(const Adapter& adapter);
+
+// What the console is told to show for a cell: the glyph of its font (0-255, or 0-511 in the
+// 512-character mode) and the attribute sent with it (bit 3 cleared in that mode: the kernel
+// sets it itself for glyphs 256-511).
+struct ConsoleCell {
+  std::uint16_t glyph = 32;
+  std::uint8_t attr = 0x07;
+  bool operator==(const ConsoleCell&) const = default;
+};
+ConsoleCell console_cell(const Adapter& adapter, Cell cell);
 
 // ---------------------------------------------------------------------------------------
 // Screen
 // ---------------------------------------------------------------------------------------
 
-// The UTF-8 bytes of U+F000 + code: the console draws font slot `code` for it whatever its
-// Unicode map says.
-std::string glyph_bytes(std::uint8_t code);
+// The UTF-8 bytes of U+F000 + glyph (0-511): the console draws that glyph of its font for it
+// whatever its Unicode map says.
+std::string glyph_bytes(int glyph);
 
 // The select-graphic-rendition sequence for an attribute byte: foreground from the low
 // nibble (bold for the bright half), background from bits 4-6, bit 7 as blink (which the
@@ -59,7 +78,7 @@ class ScreenWriter {
   std::string update(const Adapter& adapter, int pointer_cell = -1);
 
  private:
-  std::array<Cell, Adapter::kCols * Adapter::kRows> shown_{};
+  std::array<ConsoleCell, Adapter::kCols * Adapter::kRows> shown_{};
   bool valid_ = false;
   int cursor_row_ = -1, cursor_col_ = -1, cursor_shape_ = -1;
 };

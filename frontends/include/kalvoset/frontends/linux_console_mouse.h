@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kalvoset/console/mouse.h"
+#include "kalvoset/frontends/double_click.h"
 
 namespace kalvoset::vt {
 
@@ -63,10 +64,6 @@ class DeviceDecoder {
   bool dropping_ = false;
 };
 
-// Two presses of a button on one cell this close together are a double click (the second
-// press has two clicks; a third starts again with one).
-inline constexpr long kDoubleClickMs = 400;
-
 // The pointer: a position on a screen of 640 x 400 pixels (cells of 8 x 16), moved by the
 // reports of every device, and the buttons held. It shows from its first report on.
 class Pointer {
@@ -93,8 +90,7 @@ class Pointer {
   int x_ = kWidth / 2, y_ = kHeight / 2;
   bool visible_ = false;
   bool held_[3] = {false, false, false};  // left, middle, right
-  std::optional<MouseEvent> last_press_;
-  long last_press_ms_ = 0;
+  DoubleClickCounter clicks_;             // by the events' time stamps
 };
 
 // The attribute the pointer's cell is shown in: foreground and background colours swapped,
