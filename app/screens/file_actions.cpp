@@ -38,6 +38,21 @@ void append_name_field(std::string& line, const std::string& name) {
   }
 }
 
+// What the user answers to a name that exists.
+enum class OverwriteAnswer { EnterAgain, Write, Cancel };
+
+// The question for an output name that exists: "NO" (the name entry again), "YES", "CANCEL".
+// The name is looked for exactly as entered: a new file gets that name, so a file whose name
+// differs only in case is not the one that would be replaced.
+UntilEnd<OverwriteAnswer> ask_overwrite(Console& con, const std::string& output) {
+  if (output.empty() || !con.files().exists(output)) return OverwriteAnswer::Write;
+  KALVOSET_TRY_ASSIGN(
+      const int button,
+      con.message_box("File [" + output + "] exists ! Overwrite ?", {"NO", "YES", "CANCEL"}));
+  if (button == 1) return OverwriteAnswer::EnterAgain;
+  return button == 2 ? OverwriteAnswer::Write : OverwriteAnswer::Cancel;
+}
+
 }  // namespace
 
 std::string font_list_line(const DirEntry& entry, const char* type) {
@@ -124,12 +139,17 @@ UntilEnd<bool> FileActions::enter_output_name(const std::string& row11, const st
   return true;
 }
 
-// The question for an output name that exists: 1 "NO" (name entry again), 2 "YES", else cancel.
-// The name is looked for exactly as entered: a new file gets that name, so a file whose name
-// differs only in case is not the one that would be replaced.
-UntilEnd<int> FileActions::overwrite_answer(const std::string& output) {
-  if (output.empty() || !con_.files().exists(output)) return 2;
-  return con_.message_box("File [" + output + "] exists ! Overwrite ?", {"NO", "YES", "CANCEL"});
+UntilEnd<std::optional<std::string>> FileActions::choose_output_name(const std::string& row11,
+                                                                     const std::string& label,
+                                                                     std::string suggestion) {
+  std::string output = std::move(suggestion);
+  for (;;) {
+    KALVOSET_TRY_ASSIGN(const bool entered, enter_output_name(row11, label, output));
+    if (!entered) return std::optional<std::string>();
+    KALVOSET_TRY_ASSIGN(const OverwriteAnswer answer, ask_overwrite(con_, output));
+    if (answer == OverwriteAnswer::Write) return std::optional<std::string>(output);
+    if (answer == OverwriteAnswer::Cancel) return std::optional<std::string>();
+  }
 }
 
 void FileActions::take_screen_copy() {
@@ -212,7 +232,8 @@ UntilEnd<PickAnswer> FileActions::convert_psf(const FontListLine& entry) {
 
 UntilEnd<PickAnswer> FileActions::convert_and_write(const std::string& input,
                                                     const std::string& source,
-                                                    const std::string& target, std::string output,
+                                                    const std::string& target,
+                                                    std::string suggested_output,
                                                     const std::string& converted) {
   Console& con = con_;
   KALVOSET_TRY_ASSIGN(
@@ -220,17 +241,13 @@ UntilEnd<PickAnswer> FileActions::convert_and_write(const std::string& input,
       con.message_box("Do you want to convert " + input + " to " + target + " ?", {"NO", "YES"}));
   if (convert_answer == 1) return restore_and_go_on();
 
-  for (;;) {
-    KALVOSET_TRY_ASSIGN(
-        const bool entered,
-        enter_output_name(std::string("Name of Input  File (") + source + ") " + input,
-                          std::string("Name of Output File (") + target + ")", output));
-    if (!entered) return restore_and_go_on();
-    KALVOSET_TRY_ASSIGN(const int answer, overwrite_answer(output));
-    if (answer == 1) continue;
-    if (answer != 2) return restore_and_go_on();
-    break;
-  }
+  KALVOSET_TRY_ASSIGN(
+      const std::optional<std::string> chosen,
+      choose_output_name(std::string("Name of Input  File (") + source + ") " + input,
+                         std::string("Name of Output File (") + target + ")",
+                         std::move(suggested_output)));
+  if (!chosen) return restore_and_go_on();
+  const std::string& output = *chosen;
 
   // Written completely before it replaces the target; on failure the target is as it was.
   if (const FileStatus written = con.files().write(output, converted); !written) {
@@ -263,17 +280,11 @@ UntilEnd<PickAnswer> FileActions::copy_file(int line) {
   const FontListLine* entry = line_at(line);
   if (entry == nullptr) return PickAnswer::GoOn;
   const std::string input = entry->name;
-  std::string output;
   con.clear(2, 0);
-  for (;;) {
-    KALVOSET_TRY_ASSIGN(const bool entered,
-                        enter_output_name("", "Copy File " + input + " to", output));
-    if (!entered) return restore_and_go_on();
-    KALVOSET_TRY_ASSIGN(const int answer, overwrite_answer(output));
-    if (answer == 1) continue;
-    if (answer != 2) return restore_and_go_on();
-    break;
-  }
+  KALVOSET_TRY_ASSIGN(const std::optional<std::string> chosen,
+                      choose_output_name("", "Copy File " + input + " to", ""));
+  if (!chosen) return restore_and_go_on();
+  const std::string& output = *chosen;
   // Onto the input itself, however spelled, the copy leaves the file unchanged.
   if (const FileStatus copied = con.files().copy(input, output); !copied) {
     KALVOSET_TRY(con.message_box(fold_for_box("Error copying " + input + " to " + output) + ";;" +
