@@ -63,10 +63,12 @@ struct TempSlot {
   int dir_fd = -1;
   int restore_fd = -1;  // the file rewritten in place, or -1
   int backup_fd = -1;   // the copy of its old contents
-  char name[NAME_MAX + 1];
+  char name[NAME_MAX + 1] = {};
 };
 constexpr int kTempSlots = 64;
-TempSlot g_temp_slots[kTempSlots];
+// Initialized when the program is loaded, not by code at its start (which would touch the
+// table's pages in every run).
+constinit TempSlot g_temp_slots[kTempSlots];
 
 int claim_slot(int dir_fd, const std::string& name) {
   if (name.size() > NAME_MAX) return -1;

@@ -26,11 +26,31 @@ long listed_size(const std::string& text) {
   return std::strtol(text.substr(19, 8).c_str(), nullptr, 10);
 }
 
-// Positions 1-12 of a list line: the name filled with blanks to 12 characters; a longer
-// name is cut, with "~" in its last place to show that it goes on.
-std::string name_field(const std::string& name) {
-  if (name.size() <= kListNameWidth) return name + std::string(kListNameWidth - name.size(), ' ');
-  return name.substr(0, kListNameWidth - 1) + "~";
+// Positions 1-12 of a list line, put at the end of line: the name filled with blanks to 12
+// characters; a longer name is cut, with "~" in its last place to show that it goes on.
+void append_name_field(std::string& line, const std::string& name) {
+  if (name.size() <= kListNameWidth) {
+    line += name;
+    line.append(kListNameWidth - name.size(), ' ');
+  } else {
+    line.append(name, 0, kListNameWidth - 1);
+    line += '~';
+  }
+}
+
+// What the user answers to a name that exists.
+enum class OverwriteAnswer { EnterAgain, Write, Cancel };
+
+// The question for an output name that exists: "NO" (the name entry again), "YES", "CANCEL".
+// The name is looked for exactly as entered: a new file gets that name, so a file whose name
+// differs only in case is not the one that would be replaced.
+UntilEnd<OverwriteAnswer> ask_overwrite(Console& con, const std::string& output) {
+  if (output.empty() || !con.files().exists(output)) return OverwriteAnswer::Write;
+  KALVOSET_TRY_ASSIGN(
+      const int button,
+      con.message_box("File [" + output + "] exists ! Overwrite ?", {"NO", "YES", "CANCEL"}));
+  if (button == 1) return OverwriteAnswer::EnterAgain;
+  return button == 2 ? OverwriteAnswer::Write : OverwriteAnswer::Cancel;
 }
 
 }  // namespace
@@ -39,7 +59,19 @@ std::string font_list_line(const DirEntry& entry, const char* type) {
   char size[16];
   std::snprintf(size, sizeof size, "%8llu", static_cast<unsigned long long>(entry.size));
   const char* shown = type != nullptr ? type : entry.size == 4096 ? "VGA" : "EGA";
-  return name_field(entry.name) + " [" + shown + "] " + size + " " + entry.date + " " + entry.time;
+  // Built in one string of its final size (a folder of thousands of fonts makes as many).
+  std::string line;
+  line.reserve(kListNameWidth + 2 + 3 + 2 + 8 + 1 + entry.date.size() + 1 + entry.time.size());
+  append_name_field(line, entry.name);
+  line += " [";
+  line += shown;
+  line += "] ";
+  line += size;
+  line += ' ';
+  line += entry.date;
+  line += ' ';
+  line += entry.time;
+  return line;
 }
 
 std::string suggested_psf_output_name(const std::string& input_name, int input_height) {
@@ -107,12 +139,17 @@ UntilEnd<bool> FileActions::enter_output_name(const std::string& row11, const st
   return true;
 }
 
-// The question for an output name that exists: 1 "NO" (name entry again), 2 "YES", else cancel.
-// The name is looked for exactly as entered: a new file gets that name, so a file whose name
-// differs only in case is not the one that would be replaced.
-UntilEnd<int> FileActions::overwrite_answer(const std::string& output) {
-  if (output.empty() || !con_.files().exists(output)) return 2;
-  return con_.message_box("File [" + output + "] exists ! Overwrite ?", {"NO", "YES", "CANCEL"});
+UntilEnd<std::optional<std::string>> FileActions::choose_output_name(const std::string& row11,
+                                                                     const std::string& label,
+                                                                     std::string suggestion) {
+  std::string output = std::move(suggestion);
+  for (;;) {
+    KALVOSET_TRY_ASSIGN(const bool entered, enter_output_name(row11, label, output));
+    if (!entered) return std::optional<std::string>();
+    KALVOSET_TRY_ASSIGN(const OverwriteAnswer answer, ask_overwrite(con_, output));
+    if (answer == OverwriteAnswer::Write) return std::optional<std::string>(output);
+    if (answer == OverwriteAnswer::Cancel) return std::optional<std::string>();
+  }
 }
 
 void FileActions::take_screen_copy() {
@@ -195,7 +232,8 @@ UntilEnd<PickAnswer> FileActions::convert_psf(const FontListLine& entry) {
 
 UntilEnd<PickAnswer> FileActions::convert_and_write(const std::string& input,
                                                     const std::string& source,
-                                                    const std::string& target, std::string output,
+                                                    const std::string& target,
+                                                    std::string suggested_output,
                                                     const std::string& converted) {
   Console& con = con_;
   KALVOSET_TRY_ASSIGN(
@@ -203,17 +241,13 @@ UntilEnd<PickAnswer> FileActions::convert_and_write(const std::string& input,
       con.message_box("Do you want to convert " + input + " to " + target + " ?", {"NO", "YES"}));
   if (convert_answer == 1) return restore_and_go_on();
 
-  for (;;) {
-    KALVOSET_TRY_ASSIGN(
-        const bool entered,
-        enter_output_name(std::string("Name of Input  File (") + source + ") " + input,
-                          std::string("Name of Output File (") + target + ")", output));
-    if (!entered) return restore_and_go_on();
-    KALVOSET_TRY_ASSIGN(const int answer, overwrite_answer(output));
-    if (answer == 1) continue;
-    if (answer != 2) return restore_and_go_on();
-    break;
-  }
+  KALVOSET_TRY_ASSIGN(
+      const std::optional<std::string> chosen,
+      choose_output_name(std::string("Name of Input  File (") + source + ") " + input,
+                         std::string("Name of Output File (") + target + ")",
+                         std::move(suggested_output)));
+  if (!chosen) return restore_and_go_on();
+  const std::string& output = *chosen;
 
   // Written completely before it replaces the target; on failure the target is as it was.
   if (const FileStatus written = con.files().write(output, converted); !written) {
@@ -246,17 +280,11 @@ UntilEnd<PickAnswer> FileActions::copy_file(int line) {
   const FontListLine* entry = line_at(line);
   if (entry == nullptr) return PickAnswer::GoOn;
   const std::string input = entry->name;
-  std::string output;
   con.clear(2, 0);
-  for (;;) {
-    KALVOSET_TRY_ASSIGN(const bool entered,
-                        enter_output_name("", "Copy File " + input + " to", output));
-    if (!entered) return restore_and_go_on();
-    KALVOSET_TRY_ASSIGN(const int answer, overwrite_answer(output));
-    if (answer == 1) continue;
-    if (answer != 2) return restore_and_go_on();
-    break;
-  }
+  KALVOSET_TRY_ASSIGN(const std::optional<std::string> chosen,
+                      choose_output_name("", "Copy File " + input + " to", ""));
+  if (!chosen) return restore_and_go_on();
+  const std::string& output = *chosen;
   // Onto the input itself, however spelled, the copy leaves the file unchanged.
   if (const FileStatus copied = con.files().copy(input, output); !copied) {
     KALVOSET_TRY(con.message_box(fold_for_box("Error copying " + input + " to " + output) + ";;" +

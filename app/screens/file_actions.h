@@ -4,6 +4,7 @@
 // the last key 1, when it changed the folder, so that the list is read again.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,12 +55,17 @@ class FileActions {
   UntilEnd<PickAnswer> read_list_again();
   UntilEnd<bool> enter_output_name(const std::string& row11, const std::string& label,
                                    std::string& output);
-  UntilEnd<int> overwrite_answer(const std::string& output);
+  // The output name of a conversion or copy, entered (starting from suggestion) until it
+  // names no file or the user agrees to overwrite that file; none when the entry or the
+  // question is cancelled.
+  UntilEnd<std::optional<std::string>> choose_output_name(const std::string& row11,
+                                                          const std::string& label,
+                                                          std::string suggestion);
   UntilEnd<PickAnswer> convert_psf(const FontListLine& entry);
-  // Asks to convert input (of type source) to target, asks the output name (output first)
-  // and writes converted there.
+  // Asks to convert input (of type source) to target, asks the output name (starting from
+  // suggested_output) and writes converted there.
   UntilEnd<PickAnswer> convert_and_write(const std::string& input, const std::string& source,
-                                         const std::string& target, std::string output,
+                                         const std::string& target, std::string suggested_output,
                                          const std::string& converted);
 
   Console& con_;

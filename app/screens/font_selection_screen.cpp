@@ -95,7 +95,8 @@ UntilEnd<FontSelectionScreen::Choice> FontSelectionScreen::choose_from_folder() 
   con_.end_batch();
   // Every line begins with the blank-filled name, so this is the order of the names;
   // lines that show the same cut name keep the order of their full names.
-  // The lines' places are sorted, then the lines moved once into that order.
+  // The lines' places are sorted, then the lines moved into that order in place (each cycle
+  // of the order followed once).
   std::vector<std::uint32_t> order(font_list_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
   std::sort(order.begin(), order.end(), [this](std::uint32_t ia, std::uint32_t ib) {
@@ -104,15 +105,22 @@ UntilEnd<FontSelectionScreen::Choice> FontSelectionScreen::choose_from_folder() 
     const int by_text = a.text.compare(b.text);
     return by_text != 0 ? by_text < 0 : a.name < b.name;
   });
-  std::vector<FontListLine> sorted;
-  sorted.reserve(font_list_.size());
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    FontListLine held = std::move(font_list_[start]);
+    std::size_t to = start;
+    while (order[to] != start) {
+      const std::size_t from = order[to];
+      font_list_[to] = std::move(font_list_[from]);
+      order[to] = static_cast<std::uint32_t>(to);
+      to = from;
+    }
+    font_list_[to] = std::move(held);
+    order[to] = static_cast<std::uint32_t>(to);
+  }
   std::vector<std::string> lines;
   lines.reserve(font_list_.size());
-  for (const std::uint32_t i : order) {
-    sorted.push_back(std::move(font_list_[i]));
-    lines.push_back(sorted.back().text);
-  }
-  font_list_ = std::move(sorted);
+  for (const FontListLine& line : font_list_) lines.push_back(line.text);
 
   int& position = run_state_.list_position;
   KALVOSET_TRY_ASSIGN(position, choose_font(lines, position));

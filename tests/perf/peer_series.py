@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The program beside its peers, in one series (the figures of docs/performance.md).
 
-  one-font convert    kalvoset convert A.psf B.psf   beside  psfxtable -i A.psf -o C.psf -it TABLE
+  one-font convert    kalvoset convert A.psf B.psf   beside  psfxtable -i A.psf -o C.psf -it TABLE,
+                      and the safe writer's two flushes alone (flushes_alone.c, built with cc)
   batch convert       kalvoset convert --to=psf2 --out-dir=DIR (1,000 fonts), per font,
                       beside bdf2psf converting one font
   start-up            kalvoset --ui=headless --keys= in a folder of 5,000 fonts (raw names,
@@ -69,9 +70,9 @@ def main():
     parser.add_argument("--runs", type=int, default=200)
     args = parser.parse_args()
     program = os.path.realpath(args.kalvoset)
-    for tool in ("psfxtable", "psfgettable", "bdf2psf", "ls"):
+    for tool in ("psfxtable", "psfgettable", "bdf2psf", "ls", "cc"):
         if shutil.which(tool) is None:
-            sys.exit(f"{tool} is needed (packages kbd, bdf2psf, coreutils)")
+            sys.exit(f"{tool} is needed (packages kbd, bdf2psf, coreutils, gcc)")
     work = tempfile.mkdtemp(prefix="kalvoset-series-", dir=args.dir or "/tmp")
     os.environ.update(HOME=work, XDG_STATE_HOME=f"{work}/state", XDG_DATA_HOME=f"{work}/data")
     os.environ.pop("DISPLAY", None)
@@ -81,14 +82,24 @@ def main():
         subprocess.run(["sh", "-c", f"zcat {font} > A.psf && psfgettable A.psf TABLE"],
                        cwd=work, check=True, stdout=subprocess.DEVNULL)
 
-        # One font, PSF -> PSF2 with its table.
+        # One font, PSF -> PSF2 with its table; beside them the two flushes alone (a C
+        # program that writes the output's bytes, flushes, renames and flushes the folder).
+        subprocess.run([program, "convert", "A.psf", "B.psf"], cwd=work, check=True)
+        flusher = f"{work}/flushes_alone"
+        subprocess.run([shutil.which("cc") or "cc", "-O2", "-o", flusher,
+                        os.path.join(os.path.dirname(os.path.realpath(__file__)),
+                                     "flushes_alone.c")], check=True)
+        output_size = str(os.path.getsize(f"{work}/B.psf"))
         figures = alternate(
             [("psfxtable -i A.psf -o C.psf -it TABLE",
               [shutil.which("psfxtable"), "-i", "A.psf", "-o", "C.psf", "-it", "TABLE"]),
-             ("kalvoset convert A.psf B.psf", [program, "convert", "A.psf", "B.psf"])],
+             ("kalvoset convert A.psf B.psf", [program, "convert", "A.psf", "B.psf"]),
+             ("flushes alone (write, fsync, rename, fsync)", [flusher, "D.psf", output_size])],
             args.runs, work)
         show("one-font convert", figures, "kalvoset convert A.psf B.psf",
              "psfxtable -i A.psf -o C.psf -it TABLE")
+        show("the flushes alone beside psfxtable", figures,
+             "flushes alone (write, fsync, rename, fsync)", "psfxtable -i A.psf -o C.psf -it TABLE")
 
         # 1,000 fonts in one run beside bdf2psf's one.
         subprocess.run([program, "convert", "A.psf", "A.bdf"], cwd=work, check=True)
