@@ -1013,11 +1013,46 @@ def case_setfont_512(m, args):
                         (["<PgDn>", "<Enter>", "<Space>", "<Enter>"], 257)])
 
 
+def case_restore_512(m, args):
+    """With a 512-glyph font open, a switch to console 2 and back, SIGTERM and a crash
+    signal: the console's own font while away and at the end, the 512 glyphs on return."""
+    name = "Uni2-VGA16.psf.gz"
+    src = f"{CONSOLE_FONTS}/{name}"
+    with open(src, "rb") as f:
+        packed = f.read()
+    original = gzip.decompress(packed)
+    count, height, glyphs_at = psf_font(original)
+    font_buffer = console_buffer(original[glyphs_at:glyphs_at + count * height], height)
+    before = m.state()
+    m.run(f"cp {src} /fonts/")
+    expected = headless(args, "<PgDn>", {name: packed}, [name])
+    for sig in ("TERM", "SEGV"):
+        m.start_program(f"kalvoset --ui=console {name}")
+        wait_for_font(m, font_buffer, f"the console font to become {name}")
+        m.key("pgdn")
+        wait_for_screen(m, expected, "the map of glyphs 256-511")
+        if sig == "TERM":
+            m.key("alt", "f2")
+            m.wait_for("console 2 in front", lambda: (m.probe("active")[0] == "2", m.probe("active")))
+            wait_for_font(m, before["font"][3], "the console's own font while console 2 is in front")
+            m.key("alt", "f1")
+            m.wait_for("console 1 in front", lambda: (m.probe("active")[0] == "1", m.probe("active")))
+            wait_for_font(m, font_buffer, "the 512 glyphs again on console 1")
+            wait_for_screen(m, expected, "the map of glyphs 256-511 redrawn on return")
+        m.run(f"kill -{sig} $(pidof kalvoset)")
+        rc, err = m.wait_program_end()
+        if rc < 128:
+            raise Failure(f"SIG{sig}: the program ended with {rc}, not by the signal")
+        expect_restored(m, before, f"after SIG{sig} with a 512-glyph font")
+        m.run("kill $(pidof sleep)", check=False)
+
+
 CASES = {"font": case_font, "dot_flip": case_dot_flip, "screens": case_screens,
          "signals": case_signals, "keytest": case_keytest, "rights": case_rights,
          "vt_switch": case_vt_switch, "demo": case_demo, "mouse": case_mouse,
          "mouse_ps2": case_mouse_ps2,
-         "setfont_lat15": case_setfont_lat15, "setfont_512": case_setfont_512}
+         "setfont_lat15": case_setfont_lat15, "setfont_512": case_setfont_512,
+         "restore_512": case_restore_512}
 
 # Further qemu devices of a case.
 DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"]}
