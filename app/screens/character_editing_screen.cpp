@@ -203,7 +203,11 @@ UntilEnd<bool> CharacterEditingScreen::run_key(int key_code) {
       KALVOSET_TRY(show_help(con, HelpPage::Editing));
       return true;
     case key::kF7: {
-      KALVOSET_TRY_ASSIGN(working_, ScrollMode(con).run(working_, height_));
+      // A close request answered in scroll mode puts its answer into the font at once, so
+      // that the font's question after it saves what the user chose.
+      KALVOSET_TRY_ASSIGN(working_, ScrollMode(con, [this](const Glyph& kept) {
+                                      session_.store(code_, kept);
+                                    }).run(working_, height_));
       store();
       load();
       return true;

@@ -58,6 +58,33 @@ UntilEnd<Glyph> ScrollMode::run(const Glyph& glyph, int height) {
                "<Tab>=Change WRAP Status  <Return>=Exit,Keep Changes  <Esc>=Exit,Discard Changes",
                "W+/R");
 
+  // A close request asks about the scrolled glyph first (see scroll_mode.h); the handler
+  // before comes back on every way out.
+  struct OuterClose {
+    Console& con;
+    Console::CloseHandler handler;
+    ~OuterClose() { con.set_close_handler(std::move(handler)); }
+  } outer{con, con.set_close_handler(nullptr)};
+  con.set_close_handler([&]() -> UntilEnd<CloseAnswer> {
+    bool answered = false;
+    if (glyphs_differ(entry, scrolled, height)) {
+      KALVOSET_TRY_ASSIGN(const int answer,
+                          con.message_box("Save the Changed Character ?", {"Yes", "No"}));
+      if (answer == 0) return CloseAnswer::Stay;
+      if (answer == 2) {
+        scrolled = entry;
+        draw_glyph_grid(con, height, entry, layout::kGridTop, layout::kEditedGridLeft);
+      }
+      if (keep_) keep_(scrolled);
+      answered = true;
+    }
+    if (!outer.handler) return CloseAnswer::End;
+    KALVOSET_TRY_ASSIGN(const CloseAnswer then, outer.handler());
+    // Back to editing: scroll mode ends with the answer given, as its Enter would end it.
+    if (answered && then == CloseAnswer::Stay) con.push_keys({key::kEnter});
+    return then;
+  });
+
   for (;;) {
     KALVOSET_TRY_ASSIGN(const int code, con.key_wait());
     switch (code) {

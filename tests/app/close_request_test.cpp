@@ -42,7 +42,9 @@ struct Outcome {
   bool copy_kept = false;    // a recovery copy is left for the font
   std::vector<Cell> screen;  // the screen as the run left it
   std::vector<std::string> titles;
-  bool asked = false;  // the save question was on the screen at some present
+  bool asked = false;            // the save question was on the screen at some present
+  bool asked_character = false;  // so was scroll mode's question about the character
+  std::string copy_image;        // the recovery copy's glyphs, when one is kept
 };
 
 // Opens A.F16 (the fixture font) in the editor from the command line, types the events, and
@@ -62,6 +64,9 @@ Outcome run_with_closes(const std::string& script, const std::string& fault = ""
         std::string row;
         for (int c = 0; c < Adapter::kCols; ++c) row += static_cast<char>(shown.cell(r, c).ch);
         if (row.find("Save (modified) font file ?") != std::string::npos) out.asked = true;
+        if (row.find("Save the Changed Character ?") != std::string::npos) {
+          out.asked_character = true;
+        }
       }
     });
     Console con(adapter, &frontend);
@@ -81,6 +86,7 @@ Outcome run_with_closes(const std::string& script, const std::string& fault = ""
   out.file = read_file(dir / "A.F16").value_or("");
   const auto copy = recovery.read(RecoveryStore::canonical_path(dir / "A.F16"));
   out.copy_kept = copy && copy->has_value();
+  if (out.copy_kept) out.copy_image = (*copy)->image;
   return out;
 }
 
@@ -185,6 +191,84 @@ TEST(CloseRequest, TheTitleNamesTheFontAndMarksUnsavedChanges) {
   const std::vector<std::string> marked_and_back = {"Kalvoset - A.F16", "Kalvoset - A.F16 *",
                                                     "Kalvoset - A.F16", "Kalvoset"};
   EXPECT_EQ(back.titles, marked_and_back);
+}
+
+// Glyph 0 scrolled one pixel right with wrap on, as scroll mode's Right does (times over).
+std::string with_glyph_zero_scrolled_right(std::string font, int times = 1) {
+  for (int row = 0; row < 16; ++row) {
+    auto b = static_cast<unsigned char>(font[static_cast<std::size_t>(row)]);
+    for (int i = 0; i < times; ++i) b = static_cast<unsigned char>((b >> 1) | ((b & 1) << 7));
+    font[static_cast<std::size_t>(row)] = static_cast<char>(b);
+  }
+  return font;
+}
+
+// A close in scroll mode with a scrolled glyph on the screen: the character's question comes
+// first (as Esc there asks it), and its answer is in the font before the font's question, so
+// that what the font's "Yes" saves is what the user saw and chose; nothing is given up unasked.
+TEST(CloseRequest, InScrollModeTheScrolledCharacterIsAskedAboutFirst) {
+  const std::string font = fixture_font(16, 5);
+  const std::string scrolled = with_glyph_zero_scrolled_right(font);
+  const std::string flipped = with_first_dot_flipped(font);
+  const std::string twice = with_glyph_zero_scrolled_right(font, 2);
+  struct Case {
+    const char* name;
+    const char* script;
+    bool asked;  // the font's question came
+    bool ends;
+    const std::string* file;
+    bool copy_kept;
+  };
+  const Case cases[] = {
+      {"Yes to the character, Yes to the font: saved scrolled",
+       "<Enter> <F7> <Right> | <Enter> <Enter>", true, true, &scrolled, false},
+      {"Yes to the character, No to the font: nothing saved",
+       "<Enter> <F7> <Right> | <Enter> <Right> <Enter>", true, true, &font, false},
+      {"No to the character, nothing else changed: no font question",
+       "<Enter> <F7> <Right> | <Right> <Enter>", false, true, &font, false},
+      {"No to the character, an earlier change saved without the scroll",
+       "<Enter> <Space> <F7> <Right> | <Right> <Enter> <Enter>", true, true, &flipped, false},
+      {"Esc on the character's question: scrolling goes on",
+       "<Enter> <F7> <Right> | <Esc> <Right> <Enter> <Enter> <F10>", false, false, &twice, false},
+      {"a second close is that Esc", "<Enter> <F7> <Right> | | <Enter> <Enter> <F10>", false, false,
+       &scrolled, false},
+      // Back from the font's question: the character's answer stands and scroll mode is over
+      // (in scroll mode F10 would be nothing; on the map it saves).
+      {"Yes to the character, Esc to the font: back to editing",
+       "<Enter> <F7> <Right> | <Enter> <Esc> <Enter> <F10>", true, false, &scrolled, false},
+      {"an unscrolled glyph asks nothing first", "<Enter> <Space> <F7> | <Enter>", true, true,
+       &flipped, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = run_with_closes(c.script);
+    EXPECT_EQ(o.asked_character, std::string(c.name) != "an unscrolled glyph asks nothing first");
+    EXPECT_EQ(o.asked, c.asked);
+    EXPECT_EQ(ended_by_close(o), c.ends);
+    EXPECT_TRUE(o.file == *c.file) << "the font file holds another glyph 0";
+    EXPECT_EQ(o.copy_kept, c.copy_kept);
+  }
+}
+
+TEST(CloseRequest, InScrollModeTheTitleMarksTheCharacterKeptBeforeTheFontsQuestion) {
+  const Outcome o = run_with_closes("<Enter> <F7> <Right> | <Enter> <Enter>");
+  const std::vector<std::string> expected = {"Kalvoset - A.F16", "Kalvoset - A.F16 *",
+                                             "Kalvoset - A.F16", "Kalvoset"};
+  EXPECT_EQ(o.titles, expected);
+  // A scroll not kept is no change of the font: no mark while scrolling.
+  const Outcome scrolling = run_with_closes("<Enter> <F7> <Right> <Right>");
+  const std::vector<std::string> unmarked = {"Kalvoset - A.F16", "Kalvoset"};
+  EXPECT_EQ(scrolling.titles, unmarked);
+}
+
+TEST(CloseRequest, ARunEndedInScrollModeKeepsTheFontWithoutTheScrollInItsCopy) {
+  // The keys run out (as when the terminal hangs up) while a kept flip and a scroll not kept
+  // are on the screen: the recovery copy holds the font's change, not the scroll.
+  const Outcome o = run_with_closes("<Enter> <Space> <F7> <Right>");
+  EXPECT_FALSE(ended_by_close(o));
+  EXPECT_TRUE(o.copy_kept);
+  EXPECT_TRUE(o.copy_image == with_first_dot_flipped(fixture_font(16, 5)));
+  EXPECT_TRUE(o.file == fixture_font(16, 5));
 }
 
 }  // namespace

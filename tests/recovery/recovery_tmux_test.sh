@@ -7,6 +7,8 @@
 # CASE hup, term: the signal comes right after the change; the copy is written on the way
 #   out, the terminal is restored, and the work comes back byte for byte (recover --to, and
 #   the editor's Recover and save).
+# CASE term_scroll: SIGTERM while scroll mode shows the changed glyph scrolled, not kept: the
+#   copy holds the change the font has (the same bytes as for term), not the scroll.
 # CASE kill: SIGKILL two and a half seconds after the change (no handler runs): the copy the
 #   writer thread made holds it; the dead instance's lock does not stop the recovery.
 # CASE full: the state folder's disk is full (fault seam): the message line says once that
@@ -76,6 +78,21 @@ case $CASE in
     # At once: no write of the writer thread can have happened yet.
     kill -s "$sig" "$PID" || fail "kill -$sig $PID"
     case $sig in HUP) ended_with 129 ;; TERM) ended_with 143 ;; esac
+    modes_restored
+    recovered_back
+    ;;
+  term_scroll)
+    start ""
+    edit_glyph_zero
+    tm send-keys -t t F7
+    wait_until "shows 'SCROLL - Use arrow keys'" || fail "scroll mode never showed"
+    before=$(tm capture-pane -p -t t | sed -n 6p)
+    tm send-keys -t t Right
+    wait_until "[ \"\$(tm capture-pane -p -t t | sed -n 6p)\" != \"\$before\" ]" ||
+      fail "the scroll did not show"
+    PID=$(program_pid) || fail "no process"
+    kill -s TERM "$PID" || fail "kill -TERM $PID"
+    ended_with 143
     modes_restored
     recovered_back
     ;;

@@ -20,7 +20,7 @@ endif()
 find_program(KALVOSET_TMUX tmux)
 if(KALVOSET_TMUX AND TARGET kalvoset)
   # The full-disk case arms the fault seam from the environment: builds made for tests only.
-  set(KALVOSET_RECOVERY_TMUX_CASES hup term kill)
+  set(KALVOSET_RECOVERY_TMUX_CASES hup term term_scroll kill)
   if(KALVOSET_TEST_HOOKS)
     list(APPEND KALVOSET_RECOVERY_TMUX_CASES full)
   endif()

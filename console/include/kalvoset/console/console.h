@@ -195,8 +195,11 @@ class Console {
   // given to the handler, which may ask questions of its own; without a handler a close ends
   // the input at once. While the handler runs, a second close request is the Esc key; so it
   // is while close_is_esc is on (a question about leaving is open). An empty handler removes it.
+  // Returns the handler before, for one that answers first and then hands the close on.
   using CloseHandler = std::function<UntilEnd<CloseAnswer>()>;
-  void set_close_handler(CloseHandler handler) { close_handler_ = std::move(handler); }
+  CloseHandler set_close_handler(CloseHandler handler) {
+    return std::exchange(close_handler_, std::move(handler));
+  }
   // Returns the previous state.
   bool set_close_is_esc(bool on) { return std::exchange(close_is_esc_, on); }
 
