@@ -17,6 +17,7 @@ namespace kalvoset {
 namespace {
 
 using testing::box_words;
+using testing::expect_first_line_highlighted;
 using testing::expect_same_screen;
 using testing::fixture_font;
 using testing::read_file;
@@ -112,12 +113,6 @@ std::vector<std::string> list_lines(const Screen& s) {
     if (line != std::string(42, ' ')) lines.push_back(line);
   }
   return lines;
-}
-
-void expect_first_line_highlighted(const Screen& s) {
-  EXPECT_EQ(s.attr(5, 19), 0x70) << s.all();
-  EXPECT_EQ(s.attr(5, 60), 0x70);
-  for (int r = 6; r <= 18; ++r) EXPECT_EQ(s.attr(r, 19), 0x1F) << r;
 }
 
 class Convert : public testing::FolderRun {

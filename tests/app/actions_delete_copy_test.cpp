@@ -14,6 +14,7 @@ namespace kalvoset {
 namespace {
 
 using testing::box_words;
+using testing::expect_first_line_highlighted;
 using testing::expect_same_screen;
 using testing::fixture_font;
 using testing::inode_of;
@@ -32,11 +33,6 @@ std::vector<std::string> list_names(const Screen& s) {
       names.push_back(name.substr(0, name.find_last_not_of(' ') + 1));
   }
   return names;
-}
-
-void expect_first_line_highlighted(const Screen& s) {
-  EXPECT_EQ(s.attr(5, 19), 0x70) << s.all();
-  for (int r = 6; r <= 18; ++r) EXPECT_EQ(s.attr(r, 19), 0x1F) << r;
 }
 
 class FileActions : public testing::FolderRun {

@@ -55,6 +55,14 @@ inline void expect_same_screen(const Screen& a, const Screen& b) {
   }
 }
 
+// The font list's first line is the highlighted one (black on grey across the line) and the
+// lines under it are not.
+inline void expect_first_line_highlighted(const Screen& s) {
+  EXPECT_EQ(s.attr(5, 19), 0x70) << s.all();
+  EXPECT_EQ(s.attr(5, 60), 0x70);
+  for (int r = 6; r <= 18; ++r) EXPECT_EQ(s.attr(r, 19), 0x1F) << r;
+}
+
 // The inode of the file at path (0 when there is none): a file replaced gets a new one.
 inline ino_t inode_of(const std::string& path) {
   struct stat st {};

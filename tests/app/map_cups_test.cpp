@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "../shared/cups_server.h"
+#include "../shared/cups_suite.h"
 #include "dialog_text.h"
 #include "e2e_util.h"
 #include "map_stream.h"
@@ -18,7 +18,7 @@
 namespace kalvoset {
 namespace {
 
-using cups_test::CupsServer;
+using cups_test::CupsSuite;
 using cups_test::jobs_written;
 using cups_test::newest_job;
 using cups_test::tail_of;
@@ -30,32 +30,16 @@ using testing::RunResult;
 using testing::TempDir;
 using testing::write_file;
 
-class MapCups : public ::testing::Test {
+class MapCups : public CupsSuite {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new CupsServer;
-    why_not_ = server_->start();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-    ::unsetenv("CUPS_SERVER");
-    cupsSetServer(nullptr);
-  }
   void SetUp() override {
-    if (!why_not_.empty()) GTEST_SKIP() << "a private cupsd cannot be run: " << why_not_;
-    point_at(server_->socket());
+    CupsSuite::SetUp();
+    if (IsSkipped()) return;
     write_file(dir.file("F16"), f16);
     write_file(dir.file("F14"), f14);
   }
-  void TearDown() override { point_at(server_ != nullptr ? server_->socket() : ""); }
-
-  // The program reaches the server that CUPS_SERVER names; libcups also keeps the name it
-  // found first, so that is set too.
-  static void point_at(const std::string& socket) {
-    if (socket.empty()) return;
-    ::setenv("CUPS_SERVER", socket.c_str(), 1);
-    cupsSetServer(socket.c_str());
+  void TearDown() override {
+    if (server_ != nullptr) point_at(server_->socket());
   }
 
   RunResult run(const std::string& keys, const std::string& font, const std::string& queue) {
@@ -69,15 +53,10 @@ class MapCups : public ::testing::Test {
     return read_file(server_->out_dir() + "/" + newest_job(server_->out_dir()));
   }
 
-  static CupsServer* server_;
-  static std::string why_not_;
   TempDir dir;
   const std::string f16 = fixture_font(16, 51);
   const std::string f14 = fixture_font(14, 52);
 };
-
-CupsServer* MapCups::server_ = nullptr;
-std::string MapCups::why_not_;
 
 TEST_F(MapCups, TheQueueReceivesExactlyTheMapFileBytes) {
   for (const char* font : {"F16", "F14"}) {

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "../shared/cups_server.h"
+#include "../shared/cups_suite.h"
 #include "../shared/result_text.h"
 #include "files_test_util.h"
 #include "kalvoset/console/files.h"
@@ -33,51 +33,17 @@ namespace {
 
 using testing::read_file;
 
-using cups_test::CupsServer;
+using cups_test::CupsSuite;
 using cups_test::jobs_written;
 using cups_test::tail_of;
 
-class PrinterCups : public ::testing::Test {
+class PrinterCups : public CupsSuite {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new CupsServer;
-    why_not_ = server_->start();
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!why_not_.empty()) GTEST_SKIP() << "private cupsd not available: " << why_not_;
-    point_at(server_->socket());
-  }
   void TearDown() override { cupsSetServer(nullptr); }
 
-  // libcups keeps the server it found first: the environment and the cached name are set.
-  static void point_at(const std::string& socket) {
-    ::setenv("CUPS_SERVER", socket.c_str(), 1);
-    cupsSetServer(socket.c_str());
-  }
-
-  // Waits until the backend has written n jobs; their names, sorted.
-  static std::vector<std::string> wait_for_jobs(std::size_t n) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    auto names = jobs_written(server_->out_dir());
-    while (names.size() < n && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      names = jobs_written(server_->out_dir());
-    }
-    return names;
-  }
-
-  static CupsServer* server_;
-  static std::string why_not_;
   Files files_;
   Printer printer_{files_};
 };
-
-CupsServer* PrinterCups::server_ = nullptr;
-std::string PrinterCups::why_not_;
 
 std::string all_bytes_job() {
   std::string s = "Char #   0 -   7\r\n";
@@ -120,7 +86,7 @@ TEST_F(PrinterCups, JobArrivesExactlyAsOneRawJob) {
   printer_.write(bytes.substr(5000));
   sent = printer_.end_job();
   ASSERT_TRUE(sent) << testing::failure_text(sent);
-  const auto names = wait_for_jobs(before + 1);
+  const auto names = server_->wait_for_jobs(before + 1);
   ASSERT_EQ(names.size(), before + 1) << tail_of(server_->error_log());
   // The newest job is the one just sent; nothing else was sent with it.
   std::string newest;
@@ -147,7 +113,7 @@ TEST_F(PrinterCups, DefaultQueueTakesAJob) {
   printer_.write("to the default queue\r\n");
   const Status sent = printer_.end_job();
   ASSERT_TRUE(sent) << testing::failure_text(sent);
-  EXPECT_EQ(wait_for_jobs(before + 1).size(), before + 1) << tail_of(server_->error_log());
+  EXPECT_EQ(server_->wait_for_jobs(before + 1).size(), before + 1) << tail_of(server_->error_log());
 }
 
 TEST_F(PrinterCups, UnreachableServerIsReported) {
@@ -169,7 +135,7 @@ TEST_F(PrinterCups, UnreachableServerIsReported) {
   point_at(server_->socket());
   sent = printer_.end_job();
   ASSERT_TRUE(sent) << testing::failure_text(sent);
-  const auto names = wait_for_jobs(before + 1);
+  const auto names = server_->wait_for_jobs(before + 1);
   ASSERT_EQ(names.size(), before + 1) << tail_of(server_->error_log());
 }
 

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "../shared/fixture_files.h"
 #include "kalvoset/console/console.h"
 #include "kalvoset/fontlib.h"
 #include "kalvoset/formats/bdf.h"
@@ -39,6 +40,7 @@ namespace kalvoset::fuzz {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::pattern_bytes;
 
 // Every special key of the key script, in the order the input bytes pick them.
 constexpr std::array<const char*, 55> kSpecialKeys = {
@@ -73,30 +75,6 @@ class Scratch {
   std::string path_;
 };
 
-void put(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!f) throw std::runtime_error("cannot write " + path);
-}
-
-std::optional<std::string> get(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-std::string pattern_bytes(std::size_t size, unsigned seed) {
-  std::string out(size, '\0');
-  std::uint32_t x = 2463534242u ^ (seed * 2654435761u);
-  for (char& b : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    b = static_cast<char>(x & 0xFF);
-  }
-  return out;
-}
-
 // The fixture folder: fonts of both heights, files of wrong sizes, a long name, a name with
 // control bytes, a directory and a symlink named like fonts.
 struct Fixture {
@@ -122,7 +100,7 @@ constexpr const char* kDirName = "SUB.F16";
 constexpr const char* kLinkName = "LINK.F16";  // -> A.F16
 
 void make_fixture_folder(const std::string& dir) {
-  for (const Fixture& f : fixtures()) put(dir + "/" + f.name, f.bytes);
+  for (const Fixture& f : fixtures()) testing::put_file(dir + "/" + f.name, f.bytes);
   fs::create_directory(dir + "/" + kDirName);
   fs::create_symlink("A.F16", dir + "/" + kLinkName);
 }
@@ -184,7 +162,7 @@ std::string check_folder(const std::string& dir) {
     if (name == kDirName || name == kLinkName) continue;
     const auto st = fs::symlink_status(entry.path(), ec);
     if (!fs::is_regular_file(st)) return "unexpected entry " + printable(name);
-    const std::optional<std::string> bytes = get(entry.path().string());
+    const std::optional<std::string> bytes = testing::read_file(entry.path().string());
     if (!bytes) return "unreadable " + printable(name);
     const auto it = originals.find(name);
     if (it != originals.end() && *bytes == it->second) continue;
@@ -282,7 +260,8 @@ std::string run_program_case(const std::uint8_t* data, std::size_t size,
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(work, ec)) {
       if (entry.is_regular_file(ec) && !entry.is_symlink(ec)) {
-        (*left)[entry.path().filename().string()] = get(entry.path().string()).value_or("");
+        (*left)[entry.path().filename().string()] =
+            testing::read_file(entry.path().string()).value_or("");
       }
     }
   }
@@ -402,7 +381,7 @@ std::string run_loader_case(const std::uint8_t* data, std::size_t size) {
   if (std::string fault = formats_case(bytes); !fault.empty()) return fault;
   Scratch root;
   const std::string path = root.path() + "/X.F16";
-  put(path, bytes);
+  testing::put_file(path, bytes);
   const bool font_size = size == 4096 || size == 3584;
 
   // The library's loader: any regular file loads (short files leave blank rows).
@@ -441,7 +420,7 @@ std::string run_loader_case(const std::uint8_t* data, std::size_t size) {
   }
   // The export's destination reader: a wrong size is refused with a message; a font goes on
   // to the range entry, and is written back as it was when nothing is exported.
-  put(root.path() + "/DEST.F16", bytes);
+  testing::put_file(root.path() + "/DEST.F16", bytes);
   for (const char* keys : {"DEST.F16<Enter>", "DEST.F16<Enter><Esc>"}) {
     Rig rig(parse_key_script(keys).value());
     rig.con.files().set_base(root.path());
@@ -453,9 +432,10 @@ std::string run_loader_case(const std::uint8_t* data, std::size_t size) {
                std::to_string(size) + " bytes";
       }
     }
-    if (get(root.path() + "/DEST.F16") != bytes) return "export changed its destination";
+    if (testing::read_file(root.path() + "/DEST.F16") != bytes)
+      return "export changed its destination";
   }
-  if (get(path) != bytes) return "a reader changed the file";
+  if (testing::read_file(path) != bytes) return "a reader changed the file";
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(root.path(), ec)) {
     const std::string name = entry.path().filename().string();

@@ -12,9 +12,11 @@ The runs of a pair alternate, so that both see the same load; each figure is the
 its runs (wall time from spawn to exit, and CPU time of the child). No figure is checked
 against a target here: timings on a shared machine are benchmarks, never tests.
 
-usage: peer_series.py KALVOSET [--dir FOLDER] [--runs N]
+usage: peer_series.py KALVOSET [--dir FOLDER] [--runs N] [--before OTHER-KALVOSET]
   --dir: where the fonts and outputs are written (default: a new folder under /tmp, on the
   disk, so that the flushes of the safe writer cost what they cost there)
+  --before: another build of the program (an earlier commit's), run in turn with the two in
+  the start-up series, so that a change is measured beside its peer in the same run
 """
 import argparse
 import os
@@ -68,6 +70,7 @@ def main():
     parser.add_argument("kalvoset")
     parser.add_argument("--dir")
     parser.add_argument("--runs", type=int, default=200)
+    parser.add_argument("--before")
     args = parser.parse_args()
     program = os.path.realpath(args.kalvoset)
     for tool in ("psfxtable", "psfgettable", "bdf2psf", "ls", "cc"):
@@ -142,13 +145,18 @@ def main():
                 name = f"FONT{i:04d}.F16" if kind == "raw" else f"FONT{i:04d}.psf"
                 with open(f"{folder}/{name}", "wb") as f:
                     f.write(raw if kind == "raw" else psf)
-            figures = alternate(
-                [("ls -l", ["/bin/ls", "-l"]),
-                 (f"kalvoset --ui=headless --keys= ({kind} names)",
-                  [program, "--ui=headless", "--keys="])],
-                max(20, args.runs // 4), folder)
+            programs = [("ls -l", ["/bin/ls", "-l"]),
+                        (f"kalvoset --ui=headless --keys= ({kind} names)",
+                         [program, "--ui=headless", "--keys="])]
+            if args.before:
+                programs.append((f"the --before build ({kind} names)",
+                                 [os.path.realpath(args.before), "--ui=headless", "--keys="]))
+            figures = alternate(programs, max(20, args.runs // 4), folder)
             show(f"start-up, 5,000 fonts ({kind} names)", figures,
                  f"kalvoset --ui=headless --keys= ({kind} names)", "ls -l")
+            if args.before:
+                show(f"start-up, 5,000 fonts ({kind} names), the --before build", figures,
+                     f"the --before build ({kind} names)", "ls -l")
     finally:
         os.chdir("/")
         shutil.rmtree(work, ignore_errors=True)

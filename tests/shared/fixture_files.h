@@ -12,17 +12,22 @@
 
 namespace kalvoset::testing {
 
-// A font image of the given height whose bytes follow from the seed (no two seeds alike).
-inline std::string fixture_font(int height, unsigned seed = 1) {
-  std::string image(static_cast<std::size_t>(256 * height), '\0');
+// size bytes that follow from the seed (xorshift; no two seeds alike).
+inline std::string pattern_bytes(std::size_t size, unsigned seed) {
+  std::string out(size, '\0');
   std::uint32_t x = 2463534242u ^ (seed * 2654435761u);
-  for (char& b : image) {
+  for (char& b : out) {
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
     b = static_cast<char>(x & 0xFF);
   }
-  return image;
+  return out;
+}
+
+// A font image of the given height whose bytes follow from the seed (no two seeds alike).
+inline std::string fixture_font(int height, unsigned seed = 1) {
+  return pattern_bytes(static_cast<std::size_t>(256 * height), seed);
 }
 
 // Writes bytes as the whole file at path; throws when it cannot.
