@@ -1,6 +1,7 @@
-"""What the terminal graphics tests share: their failure, the fixture font they edit, and
-the program's screenshots read back."""
+"""What the terminal tests in Python share: their failure, the fixture font they edit, the
+program's screenshots read back, and a virtual X display of their own."""
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shared"))
@@ -30,3 +31,28 @@ def read_png(path):
     channels = 3 if colour == 2 else 4
     return width, height, [[line[x * channels] << 16 | line[x * channels + 1] << 8 |
                             line[x * channels + 2] for x in range(width)] for line in rows]
+
+
+class Xvfb:
+    """A virtual X display of its own, size "WxHxDEPTH" (Xvfb picks a free number); env is
+    this process's environment with its DISPLAY."""
+
+    def __init__(self, size):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                      size, "-nolisten", "tcp"],
+                                     pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise Failure("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.name = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.name)
+
+    def close(self):
+        self.xvfb.terminate()
+        self.xvfb.wait()

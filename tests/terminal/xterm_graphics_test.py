@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
-from graphics_support import Failure, fixture_font, read_png  # noqa: E402
+from graphics_support import Failure, Xvfb, fixture_font, read_png  # noqa: E402
 
 KALVOSET, XFONT, SCALE = sys.argv[1], sys.argv[2], int(sys.argv[3])
 PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -52,22 +52,9 @@ def nearest(rgb):
     return PALETTE[best], gap
 
 
-class Display:
+class Display(Xvfb):
     def __init__(self, work):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                      "1600x1000x24", "-nolisten", "tcp"],
-                                     pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise Failure("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.name = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.name)
+        super().__init__("1600x1000x24")
 
     def screenshot(self, width, height):
         data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True,
@@ -76,10 +63,6 @@ class Display:
 
     def key(self, name):
         subprocess.run(["xdotool", "key", name], env=self.env, check=True)
-
-    def close(self):
-        self.xvfb.terminate()
-        self.xvfb.wait()
 
 
 def mismatched_cells(shot, reference, cell_h):

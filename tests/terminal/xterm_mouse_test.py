@@ -17,12 +17,11 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+from graphics_support import Failure, Xvfb  # noqa: E402
+
 KALVOSET = sys.argv[1]
 XTERM_TITLE = "the xterm title"
-
-
-class Failure(Exception):
-    pass
 
 
 def eventually(check, limit=10.0):
@@ -34,29 +33,13 @@ def eventually(check, limit=10.0):
     return check()
 
 
-class Display:
+class Display(Xvfb):
     def __init__(self):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                      "1024x768x24", "-nolisten", "tcp"],
-                                     pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise Failure("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
+        super().__init__("1024x768x24")
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, check=True,
                               stdout=subprocess.PIPE, text=True).stdout.strip()
-
-    def close(self):
-        self.xvfb.terminate()
-        self.xvfb.wait()
 
 
 # The middle of a screen cell (0-based row and column) in the xterm at the screen's top left.
