@@ -260,6 +260,8 @@ class LinuxConsoleFrontEnd : public FrontEnd {
       shown_ = true;
       keys_.release_all();
       mouse_.pointer().release_all();
+      // A mouse plugged in meanwhile is taken up; one unplugged is let go.
+      mouse_.open_all();
       screen_.invalidate();
       const std::string start = vt::start_bytes();
       write_all(out_fd_, start.data(), start.size());

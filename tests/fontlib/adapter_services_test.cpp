@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../shared/source_files.h"
 #include "fontlib_support.h"
 
 namespace kalvoset {
@@ -358,21 +359,15 @@ TEST(Layering, OnlyTheFontLibraryCallsTheVideoBiosAndReadsTheRomTables) {
   const char* calls[] = {"int10(", "BiosRegs", "rom_font("};
   int sources = 0;
   for (const char* module : {"app", "console", "frontends"}) {
-    const std::filesystem::path dir = std::filesystem::path(KALVOSET_SOURCE_DIR) / module;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-      const std::string ext = entry.path().extension().string();
-      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+    for (const testing::SourceFile& source :
+         testing::sources_below(std::filesystem::path(KALVOSET_SOURCE_DIR) / module)) {
       ++sources;
-      std::ifstream in(entry.path());
-      std::stringstream text;
-      text << in.rdbuf();
       for (const char* call : calls) {
-        EXPECT_EQ(text.str().find(call), std::string::npos)
-            << entry.path().string() << " uses " << call;
+        EXPECT_EQ(source.text.find(call), std::string::npos) << source.path << " uses " << call;
       }
       // And the editor writes its screen through the console only.
       if (std::string(module) == "app") {
-        EXPECT_EQ(text.str().find("set_cell("), std::string::npos) << entry.path().string();
+        EXPECT_EQ(source.text.find("set_cell("), std::string::npos) << source.path;
       }
     }
   }

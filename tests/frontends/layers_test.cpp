@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "../shared/source_files.h"
+
 namespace {
 
 // The "kalvoset/..." and relative ("../x.h") includes of a source text that are not under
@@ -75,17 +77,12 @@ TEST(Layers, NoSourceIncludesALayerAboveIt) {
        6},
   };
   for (const Layer& layer : layers) {
-    const std::filesystem::path dir = std::filesystem::path(KALVOSET_SOURCE_DIR) / layer.folder;
     int sources = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-      const std::string ext = entry.path().extension().string();
-      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+    for (const kalvoset::testing::SourceFile& source : kalvoset::testing::sources_below(
+             std::filesystem::path(KALVOSET_SOURCE_DIR) / layer.folder)) {
       ++sources;
-      std::ifstream in(entry.path());
-      std::stringstream text;
-      text << in.rdbuf();
-      EXPECT_EQ(includes_outside(text.str(), layer.allowed), std::vector<std::string>{})
-          << entry.path().string();
+      EXPECT_EQ(includes_outside(source.text, layer.allowed), std::vector<std::string>{})
+          << source.path;
     }
     EXPECT_GE(sources, layer.min_sources) << layer.folder;
   }

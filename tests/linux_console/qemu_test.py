@@ -748,9 +748,13 @@ MOUSE_MODULES = {"tablet": (["usb-common", "usbcore", "uhci-hcd", "hid", "usbhid
 
 def load_mouse_modules(m, mouse):
     """Loads the modules of a mouse and waits for its event device."""
-    modules, name = MOUSE_MODULES[mouse]
-    for module in modules:
+    for module in MOUSE_MODULES[mouse][0]:
         m.run(f"insmod /modules/{module}.ko")
+    wait_for_mouse_device(m, mouse)
+
+
+def wait_for_mouse_device(m, mouse):
+    name = MOUSE_MODULES[mouse][1]
 
     def device_seen():
         devices, _ = m.run("cat /proc/bus/input/devices", check=False)
@@ -1013,6 +1017,32 @@ def case_setfont_512(m, args):
                         (["<PgDn>", "<Enter>", "<Space>", "<Enter>"], 257)])
 
 
+def case_mouse_plug(m, args):
+    """A tablet plugged in while the program runs on another console is taken up when the
+    program's console comes back."""
+    if MOUSE_FONT is None:
+        raise Failure(f"no {READABLE_SOURCE} (console-setup, which the setup installs)")
+    for module in MOUSE_MODULES["tablet"][0]:
+        m.run(f"insmod /modules/{module}.ko")
+    m.start_program("kalvoset --ui=console MOUSE.F16")
+    first = headless(args, "", MOUSE_FILES, ["MOUSE.F16"])
+    wait_for_screen(m, first, "the character selection screen")
+    m.key("alt", "f2")
+    m.wait_for("console 2 in front", lambda: (m.probe("active")[0] == "2", m.probe("active")))
+    m.qmp_command("device_add", driver="usb-tablet", id="tablet")
+    wait_for_mouse_device(m, "tablet")
+    m.key("alt", "f1")
+    m.wait_for("console 1 in front", lambda: (m.probe("active")[0] == "1", m.probe("active")))
+    wait_for_screen(m, first, "the screen redrawn on return")
+    m.point_at(9, 20)
+    wait_for_screen(m, with_pointer(first, 9, 20), "the new tablet's pointer at (9,20)")
+    m.key("esc")  # to the font list
+    m.key("esc")
+    rc, err = m.wait_program_end()
+    if rc != 0:
+        raise Failure(f"the program ended with {rc}: {err}")
+
+
 def case_restore_512(m, args):
     """With a 512-glyph font open, a switch to console 2 and back, SIGTERM and a crash
     signal: the console's own font while away and at the end, the 512 glyphs on return."""
@@ -1050,14 +1080,14 @@ def case_restore_512(m, args):
 CASES = {"font": case_font, "dot_flip": case_dot_flip, "screens": case_screens,
          "signals": case_signals, "keytest": case_keytest, "rights": case_rights,
          "vt_switch": case_vt_switch, "demo": case_demo, "mouse": case_mouse,
-         "mouse_ps2": case_mouse_ps2,
+         "mouse_ps2": case_mouse_ps2, "mouse_plug": case_mouse_plug,
          "setfont_lat15": case_setfont_lat15, "setfont_512": case_setfont_512,
          "restore_512": case_restore_512}
 
 # Further qemu devices of a case.
-DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"]}
+DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"], "mouse_plug": ["-usb"]}
 # The fonts of a case, where they are not FILES.
-FILES_OF = {"mouse": MOUSE_FILES, "mouse_ps2": MOUSE_FILES}
+FILES_OF = {"mouse": MOUSE_FILES, "mouse_ps2": MOUSE_FILES, "mouse_plug": MOUSE_FILES}
 
 
 def main():

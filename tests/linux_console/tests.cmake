@@ -10,7 +10,7 @@ if(TARGET kalvoset AND NOT KALVOSET_SANITIZE AND NOT KALVOSET_FUZZ)
   add_test(NAME qemu.kernel COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/prepare_kernel.sh ${qemu_dir})
   set_tests_properties(qemu.kernel PROPERTIES FIXTURES_SETUP qemu_kernel TIMEOUT 300 LABELS qemu)
   foreach(case font dot_flip screens signals keytest rights vt_switch demo mouse mouse_ps2
-                setfont_lat15 setfont_512 restore_512)
+                mouse_plug setfont_lat15 setfont_512 restore_512)
     add_test(NAME qemu.console.${case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/qemu_test.py --case ${case}
                      --kalvoset $<TARGET_FILE:kalvoset> --probe $<TARGET_FILE:kalvoset_console_probe>

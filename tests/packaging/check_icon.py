@@ -7,49 +7,22 @@ Reads the PNG (8-bit RGBA, as the icon tool writes it), checks its size, then sa
 picture at the centre of every dot of the glyph's ink box (the glyph's picture in the
 built-in font's text source) and checks that ink is bright white and blank is the blue of
 the tile, and that the corners are transparent."""
-import struct
+import os
 import sys
-import zlib
+
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shared"))
+from png_rows import png_rows  # noqa: E402
 
 
 def read_png(path):
-    data = open(path, "rb").read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        sys.exit(f"FAIL: {path} is not a PNG")
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    width, height, depth, colour, _, _, interlace = header
-    if depth != 8 or colour != 6 or interlace != 0:
+    try:
+        width, height, colour, rows = png_rows(path)
+    except ValueError as e:
+        sys.exit(f"FAIL: {path} is not a PNG" if str(e) == "not a PNG"
+                 else f"FAIL: {path}: not 8-bit RGBA without interlace")
+    if colour != 6:
         sys.exit(f"FAIL: {path}: not 8-bit RGBA without interlace")
-    raw = zlib.decompress(idat)
-    stride = width * 4
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        f = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for x in range(stride):
-            a = line[x - 4] if x >= 4 else 0
-            b = prev[x]
-            c = prev[x - 4] if x >= 4 else 0
-            if f == 1:
-                line[x] = (line[x] + a) & 0xFF
-            elif f == 2:
-                line[x] = (line[x] + b) & 0xFF
-            elif f == 3:
-                line[x] = (line[x] + (a + b) // 2) & 0xFF
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        rows.append(bytes(line))
-        prev = line
     return width, height, rows
 
 

@@ -283,21 +283,29 @@ class ScriptedFrontEnd : public FrontEnd {
   std::function<void()> action_;
 };
 
-// Runs the program on dir with A.F16 named on the command line; before key number at the
-// other program writes other into A.F16.
-std::string run_with_change(const TempDir& dir, const std::string& script, std::size_t at,
-                            const std::string& other) {
-  const std::vector<int> keys = parse_key_script(script).value();
-  ScriptedFrontEnd frontend(keys, at,
-                            [&] { write_file(dir.file("A.F16"), other, kFixedTime + 3600); });
+// Runs the program on dir with A.F16 named on the command line, its keys from frontend, to
+// where they run out; before_replace, when given, runs in the last moment of the first save.
+// The screen at the end.
+std::string edit_a_f16(const TempDir& dir, FrontEnd& frontend,
+                       std::function<void()> before_replace = nullptr) {
   Adapter adapter;
   FontLib lib(adapter);
   Console con(adapter, &frontend);
   con.files().set_base(dir.path());
+  if (before_replace) con.files().before_next_replace(std::move(before_replace));
   RunState run_state;
   // The run ends where the keys run out.
   EXPECT_FALSE(FontSelectionScreen(con, lib, run_state).run("A.F16").has_value());
   return dump_screen(adapter);
+}
+
+// Runs the program on dir with A.F16 named on the command line; before key number at the
+// other program writes other into A.F16.
+std::string run_with_change(const TempDir& dir, const std::string& script, std::size_t at,
+                            const std::string& other) {
+  ScriptedFrontEnd frontend(parse_key_script(script).value(), at,
+                            [&] { write_file(dir.file("A.F16"), other, kFixedTime + 3600); });
+  return edit_a_f16(dir, frontend);
 }
 
 TEST(ChangedOnDisk, F10AsksBeforeReplacingAnotherProgramsVersion) {
@@ -338,17 +346,9 @@ TEST(ChangedOnDisk, F10AsksBeforeReplacingAnotherProgramsVersion) {
 // just before the rename.
 std::string run_with_last_moment_change(const TempDir& dir, const std::string& script,
                                         const std::string& other) {
-  const std::vector<int> keys = parse_key_script(script).value();
-  HeadlessFrontEnd frontend(keys);
-  Adapter adapter;
-  FontLib lib(adapter);
-  Console con(adapter, &frontend);
-  con.files().set_base(dir.path());
-  con.files().before_next_replace([&] { write_file(dir.file("A.F16"), other, kFixedTime + 7200); });
-  RunState run_state;
-  // The run ends where the keys run out.
-  EXPECT_FALSE(FontSelectionScreen(con, lib, run_state).run("A.F16").has_value());
-  return dump_screen(adapter);
+  HeadlessFrontEnd frontend(parse_key_script(script).value());
+  return edit_a_f16(dir, frontend,
+                    [&] { write_file(dir.file("A.F16"), other, kFixedTime + 7200); });
 }
 
 TEST(ChangedOnDisk, AChangeWhileTheSaveIsWrittenIsAskedAboutToo) {
@@ -403,14 +403,7 @@ TEST(ChangedOnDisk, AFileRemovedMeanwhileIsWrittenAnewWithoutAsking) {
   write_file(dir.file("A.F16"), kFont16);
   const std::vector<int> keys = parse_key_script(std::string(kFlipOpened) + "<F10>").value();
   ScriptedFrontEnd frontend(keys, 3, [&] { std::filesystem::remove(dir.file("A.F16")); });
-  Adapter adapter;
-  FontLib lib(adapter);
-  Console con(adapter, &frontend);
-  con.files().set_base(dir.path());
-  RunState run_state;
-  // The run ends where the keys run out.
-  EXPECT_FALSE(FontSelectionScreen(con, lib, run_state).run("A.F16").has_value());
-  EXPECT_EQ(dump_screen(adapter).find("Replace it ?"), std::string::npos);
+  EXPECT_EQ(edit_a_f16(dir, frontend).find("Replace it ?"), std::string::npos);
   EXPECT_TRUE(read_file(dir.file("A.F16")) == flipped_first_pixel(kFont16));
 }
 

@@ -22,6 +22,9 @@ import tempfile
 import termios
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+from graphics_support import Failure, fixture_font  # noqa: E402
+
 KALVOSET = sys.argv[1]
 CASE = sys.argv[2]
 
@@ -29,19 +32,6 @@ XTERM_DA1 = b"\033[?63;1;2;4;6;9;15;16;22;28c"
 FIRST_QUESTIONS = b"\033[?80$p\033[16t\033[c"
 KITTY_QUESTION = b"\033_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\033\\\033[c"
 RIGHT, ENTER, TAB, SPACE, ESC = b"\033OC", b"\r", b"\t", b" ", b"\033"
-
-
-class Failure(Exception):
-    pass
-
-
-def fixture_font():
-    # 256 glyphs of 16 rows; glyph 1 has its top-left dot clear, so a flip sets it.
-    data = bytearray()
-    for code in range(256):
-        for row in range(16):
-            data.append((code * 7 + row * 13) & 0x7F if code != 1 else 0x3C)
-    return bytes(data)
 
 
 class Terminal:

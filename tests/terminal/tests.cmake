@@ -58,5 +58,10 @@ if(KALVOSET_PYTHON3)
                      $<TARGET_FILE:kalvoset> -xos4-terminus-medium-r-normal--32-320-72-72-c-160-iso10646-1 2)
     set_tests_properties(terminal.xterm.sixel_8x16 terminal.xterm.sixel_16x32
                          PROPERTIES TIMEOUT 120 LABELS terminal)
+    # A glyph drawn with the mouse in xterm, undone, redone and saved; the title on the way.
+    add_test(NAME terminal.xterm.mouse_drawing
+             COMMAND ${KALVOSET_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/xterm_mouse_test.py
+                     $<TARGET_FILE:kalvoset>)
+    set_tests_properties(terminal.xterm.mouse_drawing PROPERTIES TIMEOUT 120 LABELS terminal)
   endif()
 endif()

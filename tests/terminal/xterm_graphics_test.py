@@ -17,65 +17,13 @@ import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+from graphics_support import Failure, fixture_font, read_png  # noqa: E402
 
 KALVOSET, XFONT, SCALE = sys.argv[1], sys.argv[2], int(sys.argv[3])
 PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
            0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
-
-
-class Failure(Exception):
-    pass
-
-
-def fixture_font():
-    data = bytearray()
-    for code in range(256):
-        for row in range(16):
-            data.append((code * 7 + row * 13) & 0x7F if code != 1 else 0x3C)
-    return bytes(data)
-
-
-def read_png(path):
-    """RGB rows of an 8-bit RGB or RGBA PNG without interlacing."""
-    data = open(path, "rb").read()
-    pos, idat, width, height, channels = 8, b"", 0, 0, 3
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            if depth != 8 or colour not in (2, 6):
-                raise Failure(f"unexpected PNG kind {depth} {colour}")
-            channels = 3 if colour == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, prev = [], bytearray(stride)
-    for y in range(height):
-        f = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b = prev[i]
-            c = prev[i - channels] if i >= channels else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif f == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + pred) & 0xFF
-        rows.append([line[x * channels] << 16 | line[x * channels + 1] << 8 | line[x * channels + 2]
-                     for x in range(width)])
-        prev = line
-    return width, height, rows
 
 
 def read_xwd(data, width, height):

@@ -353,6 +353,61 @@ TEST_F(X11Window, ResizedTheWindowShowsThePictureByWholeFactorsCentredOnBlack) {
   EXPECT_TRUE(left_behind().empty());
 }
 
+// A glyph drawn with the mouse in a window made bigger (the picture scaled by 2): a double
+// click on the map opens code 65, two strokes with the left button held paint the EDITED
+// grid, Ctrl-Z twice and Ctrl-U once take the second stroke back, Enter keeps the glyph, Esc
+// and a click on "Yes" save it. The file holds what the same mouse items give headless.
+TEST_F(X11Window, AGlyphDrawnWithTheMouseUndoneAndRedoneIsSaved) {
+  const std::string strokes =
+      "<Press:5,57><Drag:5,61><Drag:5,64><Release:5,64>"
+      "<Press:6,64><Drag:13,64><Drag:20,64><Release:20,64>";
+  auto saved_headless = [&](const std::string& undos) {
+    TempDir copy;
+    write_file(copy / "A.F16", fixture_font(16, 7));
+    run_app(copy.path(), "<DClick:7,2>" + strokes + undos + "<Enter><Esc><Click:13,36>", {"A.F16"});
+    return read_file(copy / "A.F16");
+  };
+  const std::optional<std::string> wanted = saved_headless("<C-Z><C-Z><C-U>");
+  ASSERT_TRUE(wanted && *wanted != fixture_font(16, 7)) << "the strokes changed nothing";
+  ASSERT_NE(wanted, saved_headless("")) << "the undo and redo change nothing";
+  const Screen editing_run = headless_screen("<DClick:7,2>");
+  const CellMask cursor{editing_run.cursor_row, editing_run.cursor_col};
+  const Picture editing = expected("<DClick:7,2>");
+
+  ASSERT_NE(start(), 0u);
+  const std::string id = std::to_string(window_);
+  x("xdotool windowsize --sync " + id + " 1400 900");
+  ASSERT_TRUE(eventually([&] { return size() == std::make_pair(1400, 900); }));
+  ASSERT_TRUE(shows(expected("")));
+  auto at = [&](int row, int col) {
+    const auto [px, py] = point_of(row, col);
+    return " mousemove --window " + id + " " + std::to_string(px) + " " + std::to_string(py);
+  };
+  x("xdotool" + at(7, 2) + " click --repeat 2 --delay 80 1");
+  EXPECT_TRUE(shows(editing, cursor)) << "the double click opened no editing screen";
+  x("xdotool" + at(5, 57) + " mousedown 1" + at(5, 61) + " sleep 0.1" + at(5, 64) +
+    " sleep 0.1 mouseup 1");
+  EXPECT_TRUE(eventually([&] { return title() == "Kalvoset - A.F16 *"; })) << title();
+  x("xdotool" + at(6, 64) + " mousedown 1" + at(13, 64) + " sleep 0.1" + at(20, 64) +
+    " sleep 0.1 mouseup 1");
+  const Picture two_strokes = expected("<DClick:7,2>" + strokes);
+  EXPECT_TRUE(shows(two_strokes, cursor)) << "the strokes are not drawn as headless";
+  keys("ctrl+z");
+  EXPECT_TRUE(shows(expected("<DClick:7,2>" + strokes + "<C-Z>"), cursor));
+  EXPECT_EQ(title(), "Kalvoset - A.F16 *");
+  keys("ctrl+z");
+  EXPECT_TRUE(eventually([&] { return title() == "Kalvoset - A.F16"; })) << title();
+  keys("ctrl+u");
+  EXPECT_TRUE(eventually([&] { return title() == "Kalvoset - A.F16 *"; })) << title();
+  keys("Return Escape");
+  EXPECT_TRUE(shows(expected("<DClick:7,2>" + strokes + "<C-Z><C-Z><C-U><Enter><Esc>")));
+  click(13, 36);
+  EXPECT_TRUE(eventually([&] { return title() == "Kalvoset"; })) << "no font list: " << title();
+  EXPECT_TRUE(read_file(dir_ / "A.F16") == wanted) << "the saved font differs from headless";
+  keys("Escape");
+  EXPECT_EQ(ended(), std::optional<int>(0));
+}
+
 TEST_F(X11Window, TheCloseButtonAsksAndAClickOnYesSaves) {
   const Screen question = headless_screen(kToTheQuestion);
   const auto message = find_text(question, "Save (modified) font file ?");

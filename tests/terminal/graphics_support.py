@@ -1,0 +1,32 @@
+"""What the terminal graphics tests share: their failure, the fixture font they edit, and
+the program's screenshots read back."""
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shared"))
+from png_rows import png_rows  # noqa: E402
+
+
+class Failure(Exception):
+    pass
+
+
+def fixture_font():
+    # 256 glyphs of 16 rows; glyph 1 has its top-left dot clear, so a flip sets it.
+    data = bytearray()
+    for code in range(256):
+        for row in range(16):
+            data.append((code * 7 + row * 13) & 0x7F if code != 1 else 0x3C)
+    return bytes(data)
+
+
+def read_png(path):
+    """Width, height and rows of 0xRRGGBB pixels of an 8-bit RGB or RGBA PNG without
+    interlacing."""
+    try:
+        width, height, colour, rows = png_rows(path)
+    except ValueError as e:
+        raise Failure(f"{path}: {e}")
+    channels = 3 if colour == 2 else 4
+    return width, height, [[line[x * channels] << 16 | line[x * channels + 1] << 8 |
+                            line[x * channels + 2] for x in range(width)] for line in rows]
