@@ -99,6 +99,10 @@ WindowFrontEnd::WindowFrontEnd(int dots) : screen_(dots) {
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
   }
+  if (is_set("DISPLAY") &&
+      (!is_set("SDL_VIDEODRIVER") || std::strstr(std::getenv("SDL_VIDEODRIVER"), "x11"))) {
+    drop_late_wakeup_errors_of_x11();
+  }
   StderrCapture printed;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::string displays;
@@ -114,10 +118,6 @@ WindowFrontEnd::WindowFrontEnd(int dots) : screen_(dots) {
     return;
   }
   (void)printed.finish();
-  if (const char* driver = SDL_GetCurrentVideoDriver();
-      driver != nullptr && std::strcmp(driver, "x11") == 0) {
-    drop_late_wakeup_errors_of_x11();
-  }
   // The window's surface in memory shared with the display server (under X11), not the
   // texture of a 3D renderer, which presents the whole window for every change and costs a
   // software renderer (a virtual or remote display) milliseconds for a cursor blink.

@@ -22,19 +22,17 @@ int drop_late_wakeup_errors(Display* display, XErrorEvent* error) {
 }  // namespace
 
 void drop_late_wakeup_errors_of_x11() {
-  // Only an Xlib already in the process (SDL's), never a second one loaded here.
-  void* xlib = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  // The same Xlib SDL loads by this name; kept loaded for the run, since the handler lives in it.
+  static void* const xlib = ::dlopen("libX11.so.6", RTLD_LAZY);
   if (xlib == nullptr) return;
   using SetHandler = ErrorHandler (*)(ErrorHandler);
   SetHandler set_handler = nullptr;
   void* address = ::dlsym(xlib, "XSetErrorHandler");
   static_assert(sizeof set_handler == sizeof address);
   std::memcpy(&set_handler, &address, sizeof set_handler);
-  if (set_handler != nullptr) {
-    const ErrorHandler before = set_handler(drop_late_wakeup_errors);
-    if (before != drop_late_wakeup_errors) handler_before = before;
-  }
-  ::dlclose(xlib);
+  if (set_handler == nullptr) return;
+  const ErrorHandler before = set_handler(drop_late_wakeup_errors);
+  if (before != drop_late_wakeup_errors) handler_before = before;
 }
 
 }  // namespace kalvoset

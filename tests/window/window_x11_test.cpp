@@ -22,6 +22,7 @@
 
 #include "../app/e2e_util.h"
 #include "../shared/png_picture.h"
+#include "kalvoset/frontends/window.h"
 #include "x11_client.h"
 
 namespace kalvoset::testing {
@@ -357,6 +358,29 @@ TEST_F(X11Window, ResizedTheWindowShowsThePictureByWholeFactorsCentredOnBlack) {
 // click on the map opens code 65, two strokes with the left button held paint the EDITED
 // grid, Ctrl-Z twice and Ctrl-U once take the second stroke back, Enter keeps the glyph, Esc
 // and a click on "Yes" save it. The file holds what the same mouse items give headless.
+// SDL wakes its wait by sending an event to its window over a second connection; when the
+// window closes at that moment, the server's BadWindow answer is read only as SDL shuts down.
+// After the window front-end has ended, such an answer must not end the program.
+TEST_F(X11Window, ABadWindowAnswerToASendEventAfterTheWindowEndedDoesNotEndTheProgram) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::setenv("DISPLAY", display_name_.c_str(), 1);
+    const X11Client client(display_name_);
+    X11Client::use_default_error_handler();  // as the program starts
+    {
+      WindowFrontEnd window;
+      if (!window.is_open()) ::_exit(3);
+    }
+    client.send_to_a_closed_window();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the window did not open; 1: Xlib's default handler";
+}
+
 TEST_F(X11Window, AGlyphDrawnWithTheMouseUndoneAndRedoneIsSaved) {
   const std::string strokes =
       "<Press:5,57><Drag:5,61><Drag:5,64><Release:5,64>"

@@ -63,4 +63,21 @@ void X11Client::request_close(unsigned long window) const {
   XFlush(d);
 }
 
+void X11Client::use_default_error_handler() {
+  XSetErrorHandler(nullptr);
+}
+
+void X11Client::send_to_a_closed_window() const {
+  if (display_ == nullptr) return;
+  Display* d = as_display(display_);
+  const Window gone = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(d, gone);
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = gone;
+  ev.xclient.format = 32;
+  XSendEvent(d, gone, False, NoEventMask, &ev);
+  XSync(d, False);
+}
+
 }  // namespace kalvoset::testing

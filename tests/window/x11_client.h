@@ -24,6 +24,11 @@ class X11Client {
   std::vector<std::uint32_t> pixels(unsigned long window, int width, int height) const;
   // WM_PROTOCOLS / WM_DELETE_WINDOW, as a window manager sends it.
   void request_close(unsigned long window) const;
+  // Sends an event to a window that has just been destroyed and waits for the server's answer
+  // (BadWindow), so that the process' X error handler in place takes it.
+  void send_to_a_closed_window() const;
+  // Puts back Xlib's own error handler (the one a program starts with: it ends the program).
+  static void use_default_error_handler();
 
  private:
   void* display_ = nullptr;
