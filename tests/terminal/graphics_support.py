@@ -1,6 +1,7 @@
-"""What the terminal graphics tests share: their failure, the fixture font they edit, and
-the program's screenshots read back."""
+"""What the tests of the program in a real terminal share: their failure, the fixture font
+they edit, the program's screenshots read back, and a virtual X display (Xvfb) for xterm."""
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shared"))
@@ -30,3 +31,32 @@ def read_png(path):
     channels = 3 if colour == 2 else 4
     return width, height, [[line[x * channels] << 16 | line[x * channels + 1] << 8 |
                             line[x * channels + 2] for x in range(width)] for line in rows]
+
+
+class VirtualDisplay:
+    """A private Xvfb display of the given size; env is the environment that reaches it."""
+
+    def __init__(self, size="1600x1000x24"):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                      size, "-nolisten", "tcp"],
+                                     pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise Failure("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.name = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.name)
+
+    def xdotool(self, *args):
+        """Runs xdotool on the display; its output."""
+        return subprocess.run(["xdotool", *args], env=self.env, check=True,
+                              stdout=subprocess.PIPE, text=True).stdout.strip()
+
+    def close(self):
+        self.xvfb.terminate()
+        self.xvfb.wait()

@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
-from graphics_support import Failure, fixture_font, read_png  # noqa: E402
+from graphics_support import Failure, VirtualDisplay, fixture_font, read_png  # noqa: E402
 
 KALVOSET, XFONT, SCALE = sys.argv[1], sys.argv[2], int(sys.argv[3])
 PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -52,34 +52,14 @@ def nearest(rgb):
     return PALETTE[best], gap
 
 
-class Display:
-    def __init__(self, work):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                      "1600x1000x24", "-nolisten", "tcp"],
-                                     pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise Failure("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.name = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.name)
-
+class Display(VirtualDisplay):
     def screenshot(self, width, height):
         data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True,
                               stdout=subprocess.PIPE).stdout
         return read_xwd(data, width, height)
 
     def key(self, name):
-        subprocess.run(["xdotool", "key", name], env=self.env, check=True)
-
-    def close(self):
-        self.xvfb.terminate()
-        self.xvfb.wait()
+        self.xdotool("key", name)
 
 
 def mismatched_cells(shot, reference, cell_h):
@@ -156,7 +136,7 @@ def main():
         if len(changed) < 3:
             raise Failure(f"the flip changes only {len(changed)} cells of the adapter's picture")
 
-        display = Display(work)
+        display = Display()
         rc_file = os.path.join(work, "rc")
         script = (f"cd '{work}' && TZ=UTC XDG_STATE_HOME='{work}/state-xterm' '{KALVOSET}' "
                   f"--ui=terminal TEST.F16 2>'{work}/stderr'; echo $? > '{rc_file}'; sleep 60")

@@ -17,12 +17,11 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+from graphics_support import Failure, VirtualDisplay  # noqa: E402
+
 KALVOSET = sys.argv[1]
 XTERM_TITLE = "the xterm title"
-
-
-class Failure(Exception):
-    pass
 
 
 def eventually(check, limit=10.0):
@@ -32,31 +31,6 @@ def eventually(check, limit=10.0):
             return True
         time.sleep(0.05)
     return check()
-
-
-class Display:
-    def __init__(self):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                      "1024x768x24", "-nolisten", "tcp"],
-                                     pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise Failure("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
-
-    def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, check=True,
-                              stdout=subprocess.PIPE, text=True).stdout.strip()
-
-    def close(self):
-        self.xvfb.terminate()
-        self.xvfb.wait()
 
 
 # The middle of a screen cell (0-based row and column) in the xterm at the screen's top left.
@@ -93,7 +67,7 @@ def main():
         if open(os.path.join(ref, "A.F16"), "rb").read() == expected:
             raise Failure("the undo and redo change nothing in the reference")
 
-        display = Display()
+        display = VirtualDisplay("1024x768x24")
         rc_file = os.path.join(work, "rc")
         script = (f"cd '{fonts}' && XDG_STATE_HOME='{work}/state' '{KALVOSET}' --ui=terminal "
                   f"A.F16 2>'{work}/stderr'; echo $? > '{rc_file}.tmp'; "
