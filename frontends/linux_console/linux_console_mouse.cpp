@@ -42,6 +42,49 @@ int held_index(MouseButton b) {
 
 }  // namespace
 
+DeviceDecoder DeviceDecoder::touchpad(AxisRange x, AxisRange y) {
+  DeviceDecoder d(x, y);
+  d.touchpad_ = true;
+  const auto units = [](AxisRange r) {
+    if (r.resolution > 0) return r.resolution;
+    // The pad's width as the screen's: 640 pixels at 8 a millimetre are 80 millimetres.
+    const long long span = static_cast<long long>(r.maximum) - r.minimum + 1;
+    return static_cast<int>(std::clamp<long long>(span / 80, 1, 1 << 20));
+  };
+  d.finger_x_.units_per_mm = units(x);
+  d.finger_y_.units_per_mm = units(y);
+  return d;
+}
+
+int DeviceDecoder::FingerAxis::pixels(int value) {
+  if (!last) {
+    last = value;
+    return 0;
+  }
+  eighths += (static_cast<long long>(value) - *last) * kTouchpadPixelsPerMm;
+  last = value;
+  const long long whole = eighths / units_per_mm;
+  eighths -= whole * units_per_mm;
+  return static_cast<int>(std::clamp<long long>(whole, -(1 << 20), 1 << 20));
+}
+
+void DeviceDecoder::feed_touchpad(const DeviceEvent& event) {
+  using namespace input_code;
+  if (event.type == kEvKey && event.code == kBtnTouch) {
+    touching_ = event.value != 0;
+    // A finger put down again starts from where it lands.
+    finger_x_.last.reset();
+    finger_y_.last.reset();
+    finger_x_.eighths = finger_y_.eighths = 0;
+    return;
+  }
+  if (event.type != kEvAbs || !touching_) return;
+  if (event.code == kAbsX)
+    pending_.dx = add_limited(pending_.dx, finger_x_.pixels(event.value), 1 << 20);
+  if (event.code == kAbsY)
+    pending_.dy = add_limited(pending_.dy, finger_y_.pixels(event.value), 1 << 20);
+}
+
 std::optional<PointerReport> DeviceDecoder::feed(const DeviceEvent& event) {
   using namespace input_code;
   if (event.type == kEvSyn) {
@@ -63,6 +106,10 @@ std::optional<PointerReport> DeviceDecoder::feed(const DeviceEvent& event) {
     return report;
   }
   if (dropping_) return std::nullopt;
+  if (touchpad_ && (event.type == kEvAbs || (event.type == kEvKey && event.code == kBtnTouch))) {
+    feed_touchpad(event);
+    return std::nullopt;
+  }
   if (event.type == kEvRel) {
     // More than the screen's width is as good as the screen's width; more notches than a
     // screen of lines are as good as that many.

@@ -23,7 +23,7 @@ static_assert(input_code::kRelX == REL_X && input_code::kRelY == REL_Y &&
               input_code::kRelWheel == REL_WHEEL);
 static_assert(input_code::kAbsX == ABS_X && input_code::kAbsY == ABS_Y);
 static_assert(input_code::kBtnLeft == BTN_LEFT && input_code::kBtnRight == BTN_RIGHT &&
-              input_code::kBtnMiddle == BTN_MIDDLE);
+              input_code::kBtnMiddle == BTN_MIDDLE && input_code::kBtnTouch == BTN_TOUCH);
 
 namespace {
 
@@ -47,7 +47,7 @@ std::optional<AxisRange> axis_range(int fd, unsigned axis) {
   if (::ioctl(fd, EVIOCGABS(axis), &info) != 0 || info.maximum <= info.minimum) {
     return std::nullopt;
   }
-  return AxisRange{info.minimum, info.maximum};
+  return AxisRange{info.minimum, info.maximum, info.resolution};
 }
 
 // The decoder for a device that moves a pointer, or nullopt for any other device (a
@@ -62,12 +62,14 @@ std::optional<DeviceDecoder> pointer_device(int fd) {
     BitSet rel;
     if (read_bits(fd, EV_REL, rel) && has(rel, REL_X) && has(rel, REL_Y)) return DeviceDecoder();
   }
-  // A touchpad reports where the finger is on the pad, not where the pointer should be.
-  if (has(types, EV_ABS) && !has(keys, BTN_TOOL_FINGER)) {
+  if (has(types, EV_ABS)) {
     BitSet abs;
     if (read_bits(fd, EV_ABS, abs) && has(abs, ABS_X) && has(abs, ABS_Y)) {
       const std::optional<AxisRange> x = axis_range(fd, ABS_X), y = axis_range(fd, ABS_Y);
-      if (x && y) return DeviceDecoder(*x, *y);
+      // A touchpad reports where the finger is on the pad, not where the pointer should be.
+      if (x && y) {
+        return has(keys, BTN_TOOL_FINGER) ? DeviceDecoder::touchpad(*x, *y) : DeviceDecoder(*x, *y);
+      }
     }
   }
   return std::nullopt;

@@ -146,6 +146,50 @@ std::string describe(const std::vector<MouseEvent>& events) {
   return out;
 }
 
+TEST(LinuxConsoleMouseDecoder, ATouchpadMovesByTheFingersMotionOnly) {
+  const DeviceEvent touch = ev(ic::kEvKey, ic::kBtnTouch, 1),
+                    lift = ev(ic::kEvKey, ic::kBtnTouch, 0);
+  const auto x = [](int v) { return ev(ic::kEvAbs, ic::kAbsX, v); };
+  const auto y = [](int v) { return ev(ic::kEvAbs, ic::kAbsY, v); };
+  struct Case {
+    std::string name;
+    AxisRange x, y;
+    std::vector<DeviceEvent> events;
+    std::vector<PointerReport> want;
+  };
+  constexpr AxisRange pad{0, 999, 10}, unknown{0, 7999, 0};
+  PointerReport click;
+  click.buttons = {{MouseButton::kLeft, true}};
+  const std::vector<Case> cases = {
+      {"a finger put down moves nothing; its motion 8 pixels a millimetre",
+       pad,
+       pad,
+       {touch, x(100), y(500), sync(), x(150), y(490), sync(), x(100), sync()},
+       {report(40, -8), report(-40, 0)}},
+      {"parts of a pixel are kept for the next motion (2.4, 2.4, 2.4 pixels)",
+       pad,
+       pad,
+       {touch, x(0), sync(), x(3), sync(), x(6), sync(), x(9), sync()},
+       {report(2, 0), report(2, 0), report(3, 0)}},
+      {"a finger lifted and put down elsewhere does not jump; without a finger nothing moves",
+       pad,
+       pad,
+       {touch, x(100), sync(), x(110), sync(), lift, x(900), sync(), touch, x(500), sync(), x(510),
+        sync()},
+       {report(8, 0), report(8, 0)}},
+      {"without a resolution the pad's width is the screen's",
+       unknown,
+       unknown,
+       {touch, x(0), y(0), sync(), x(7999), y(800), sync()},
+       {report(639, 64)}},
+      {"the pad's button", pad, pad, {ev(ic::kEvKey, ic::kBtnLeft, 1), sync()}, {click}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode(DeviceDecoder::touchpad(c.x, c.y), c.events), c.want);
+  }
+}
+
 TEST(LinuxConsoleMousePointer, ReportsMoveThePointerAndBecomeMouseEvents) {
   using A = MouseAction;
   const auto L = MouseButton::kLeft, R = MouseButton::kRight, M = MouseButton::kMiddle;

@@ -18,9 +18,8 @@ set -u
 KALVOSET=$1
 CASE=$2
 
-unset TMUX
-export LC_ALL=C.UTF-8 TZ=UTC
 . "$(dirname "$0")/../shared/tmux_helpers.sh"
+export TZ=UTC
 tmux_work recovery
 DIR=$WORK/fonts
 REF=$WORK/reference

@@ -2,9 +2,13 @@
 # by those scripts. WORK is the script's scratch folder, SOCK the server's socket; the
 # program's pane is the session "t".
 
-# tmux_work NAME: makes WORK (kalvoset-NAME.XXXXXX in the temporary folder) and SOCK in it.
-# When the script ends, every tmux server whose socket is in WORK is ended and WORK removed.
+# tmux_work NAME: makes WORK (kalvoset-NAME.XXXXXX in the temporary folder) and SOCK in it,
+# in a UTF-8 locale and outside any tmux the test itself runs in. When the script ends, every
+# tmux server whose socket is in WORK is ended and WORK removed (kept when KEEP is set, for
+# looking into a failure).
 tmux_work() {
+  unset TMUX
+  export LC_ALL=C.UTF-8
   WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalvoset-$1.XXXXXX") || exit 1
   SOCK=$WORK/tmux.sock
   trap tmux_cleanup EXIT
@@ -14,7 +18,7 @@ tmux_cleanup() {
   for s in "$WORK"/*.sock; do
     [ -S "$s" ] && tmux -S "$s" kill-server > /dev/null 2>&1
   done
-  rm -rf "$WORK"
+  [ -n "${KEEP:-}" ] || rm -rf "$WORK"
 }
 
 # fail MESSAGE: ends the script with status 1, saying on standard error what failed (with

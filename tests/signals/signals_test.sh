@@ -16,8 +16,6 @@ PROBE=$1
 KALVOSET=$2
 CASE=$3
 
-unset TMUX
-export LC_ALL=C.UTF-8
 . "$(dirname "$0")/../shared/tmux_helpers.sh"
 tmux_work signals
 LOG=$WORK/log

@@ -11,28 +11,14 @@ set -u
 KALVOSET=$1
 CASE=$2
 
-unset TMUX
-export LC_ALL=C.UTF-8 TZ=UTC
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalvoset-title.XXXXXX") || exit 1
-SOCK=$WORK/tmux.sock
+. "$(dirname "$0")/../shared/tmux_helpers.sh"
+export TZ=UTC
+tmux_work title
 DIR=$WORK/fonts
 export XDG_STATE_HOME=$WORK/state
 mkdir "$DIR"
 
-. "$(dirname "$0")/../shared/tmux_helpers.sh"
-cleanup() {
-  tm kill-server > /dev/null 2>&1
-  [ -n "${KEEP:-}" ] || rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($CASE): $*" >&2
-  echo "--- title: [$(title)]" >&2
-  echo "--- screen:" >&2
-  tm capture-pane -p -t t >&2 2> /dev/null
-  exit 1
-}
+fail_details() { echo "--- title: [$(title)]"; }
 
 title() { tm display -p -t t '#{pane_title}'; }
 titled() { [ "$(title)" = "$1" ]; }
@@ -81,7 +67,7 @@ wait_until "titled '$SHOWN *'" || fail "no mark after a kept change"
 case $CASE in
   sigterm | sighup)
     SIG=$(echo "$CASE" | cut -c4- | tr a-z A-Z)
-    PID=$(pgrep -P "$(tm display -p -t t '#{pane_pid}')" -f -- '--ui=terminal') ||
+    PID=$(pgrep -P "$(pane '#{pane_pid}')" -f -- '--ui=terminal') ||
       fail "the program's process not found"
     kill -s "$SIG" "$PID" || fail "kill -$SIG $PID"
     ;;
@@ -97,5 +83,5 @@ case $CASE in
 esac
 wait_until "[ -f '$WORK/rc' ]" || fail "the program did not end"
 wait_until "titled 'the shell title'" || fail "the terminal's own title did not come back"
-[ "$(tm display -p -t t '#{window_name}')" != owned ] || fail "the file name renamed the window"
+[ "$(pane '#{window_name}')" != owned ] || fail "the file name renamed the window"
 echo ok

@@ -13,8 +13,6 @@ set -u
 PROBE=$1
 CASE=$2
 
-unset TMUX
-export LC_ALL=C.UTF-8
 . "$(dirname "$0")/../shared/tmux_helpers.sh"
 tmux_work tmux
 WAIT_TICKS=250  # waits give up after about 5 seconds

@@ -9,9 +9,8 @@ set -u
 
 KALVOSET=$1
 
-unset TMUX
-export LC_ALL=C.UTF-8 TZ=UTC
 . "$(dirname "$0")/../shared/tmux_helpers.sh"
+export TZ=UTC
 tmux_work unicode
 export XDG_STATE_HOME=$WORK/state
 

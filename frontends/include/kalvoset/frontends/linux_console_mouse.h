@@ -22,6 +22,7 @@ inline constexpr std::uint16_t kSynReport = 0, kSynDropped = 3;
 inline constexpr std::uint16_t kRelX = 0x00, kRelY = 0x01, kRelWheel = 0x08;
 inline constexpr std::uint16_t kAbsX = 0x00, kAbsY = 0x01;
 inline constexpr std::uint16_t kBtnLeft = 0x110, kBtnRight = 0x111, kBtnMiddle = 0x112;
+inline constexpr std::uint16_t kBtnTouch = 0x14A;
 }  // namespace input_code
 
 // One event of an event device, its time in milliseconds of the monotonic clock.
@@ -32,10 +33,12 @@ struct DeviceEvent {
   long time_ms = 0;
 };
 
-// The range of an absolute axis as the device tells it (minimum <= value <= maximum).
+// The range of an absolute axis as the device tells it (minimum <= value <= maximum), and
+// its units a millimetre where the device tells them (0 where not).
 struct AxisRange {
   int minimum = 0;
   int maximum = 0;
+  int resolution = 0;
 };
 
 // What one device told between two sync events.
@@ -49,17 +52,34 @@ struct PointerReport {
 };
 
 // Gathers one device's events into reports. Absolute positions are scaled from the axis
-// ranges to the pointer's pixels; an axis without a usable range is ignored. After the kernel
-// dropped events (its buffer was full) everything up to the next sync is left out.
+// ranges to the pointer's pixels; an axis without a usable range is ignored. A touchpad's
+// positions are where the finger is on the pad: its motion while it touches moves the pointer
+// 8 pixels a millimetre (where the pad does not tell its resolution, its width is the
+// screen's), and a finger put down elsewhere does not move it. After the kernel dropped
+// events (its buffer was full) everything up to the next sync is left out.
 class DeviceDecoder {
  public:
+  static constexpr int kTouchpadPixelsPerMm = 8;
+
   DeviceDecoder() = default;
   DeviceDecoder(AxisRange x, AxisRange y) : x_range_(x), y_range_(y) {}
+  static DeviceDecoder touchpad(AxisRange x, AxisRange y);
   // One event; the report it completes, when it was the sync that ends one with something in.
   std::optional<PointerReport> feed(const DeviceEvent& event);
 
  private:
+  struct FingerAxis {
+    int units_per_mm = 1;
+    std::optional<int> last;  // the finger's last position on this axis while it touches
+    long long eighths = 0;    // motion not yet a whole pixel, in units times 8
+    int pixels(int value);    // the pixels the finger moved to value
+  };
+  void feed_touchpad(const DeviceEvent& event);
+
   AxisRange x_range_, y_range_;
+  bool touchpad_ = false;
+  bool touching_ = false;
+  FingerAxis finger_x_, finger_y_;
   PointerReport pending_;
   bool dropping_ = false;
 };
