@@ -1,5 +1,5 @@
-"""What the tests of the program in a real terminal share: their failure, the fixture font
-they edit, the program's screenshots read back, and a virtual X display (Xvfb) for xterm."""
+"""What the terminal tests in Python share: their failure, the fixture font they edit, the
+program's screenshots read back, and a virtual X display of their own."""
 import os
 import subprocess
 import sys
@@ -33,10 +33,11 @@ def read_png(path):
                             line[x * channels + 2] for x in range(width)] for line in rows]
 
 
-class VirtualDisplay:
-    """A private Xvfb display of the given size; env is the environment that reaches it."""
+class Xvfb:
+    """A virtual X display of its own, size "WxHxDEPTH" (Xvfb picks a free number); env is
+    this process's environment with its DISPLAY."""
 
-    def __init__(self, size="1600x1000x24"):
+    def __init__(self, size):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
                                       size, "-nolisten", "tcp"],
@@ -51,11 +52,6 @@ class VirtualDisplay:
         os.close(read_end)
         self.name = ":" + number.decode().strip()
         self.env = dict(os.environ, DISPLAY=self.name)
-
-    def xdotool(self, *args):
-        """Runs xdotool on the display; its output."""
-        return subprocess.run(["xdotool", *args], env=self.env, check=True,
-                              stdout=subprocess.PIPE, text=True).stdout.strip()
 
     def close(self):
         self.xvfb.terminate()

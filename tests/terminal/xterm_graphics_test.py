@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
-from graphics_support import Failure, VirtualDisplay, fixture_font, read_png  # noqa: E402
+from graphics_support import Failure, Xvfb, fixture_font, read_png  # noqa: E402
 
 KALVOSET, XFONT, SCALE = sys.argv[1], sys.argv[2], int(sys.argv[3])
 PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -52,14 +52,17 @@ def nearest(rgb):
     return PALETTE[best], gap
 
 
-class Display(VirtualDisplay):
+class Display(Xvfb):
+    def __init__(self, work):
+        super().__init__("1600x1000x24")
+
     def screenshot(self, width, height):
         data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True,
                               stdout=subprocess.PIPE).stdout
         return read_xwd(data, width, height)
 
     def key(self, name):
-        self.xdotool("key", name)
+        subprocess.run(["xdotool", "key", name], env=self.env, check=True)
 
 
 def mismatched_cells(shot, reference, cell_h):
@@ -136,7 +139,7 @@ def main():
         if len(changed) < 3:
             raise Failure(f"the flip changes only {len(changed)} cells of the adapter's picture")
 
-        display = Display()
+        display = Display(work)
         rc_file = os.path.join(work, "rc")
         script = (f"cd '{work}' && TZ=UTC XDG_STATE_HOME='{work}/state-xterm' '{KALVOSET}' "
                   f"--ui=terminal TEST.F16 2>'{work}/stderr'; echo $? > '{rc_file}'; sleep 60")

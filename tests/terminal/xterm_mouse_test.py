@@ -18,7 +18,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
-from graphics_support import Failure, VirtualDisplay  # noqa: E402
+from graphics_support import Failure, Xvfb  # noqa: E402
 
 KALVOSET = sys.argv[1]
 XTERM_TITLE = "the xterm title"
@@ -31,6 +31,15 @@ def eventually(check, limit=10.0):
             return True
         time.sleep(0.05)
     return check()
+
+
+class Display(Xvfb):
+    def __init__(self):
+        super().__init__("1024x768x24")
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, check=True,
+                              stdout=subprocess.PIPE, text=True).stdout.strip()
 
 
 # The middle of a screen cell (0-based row and column) in the xterm at the screen's top left.
@@ -67,7 +76,7 @@ def main():
         if open(os.path.join(ref, "A.F16"), "rb").read() == expected:
             raise Failure("the undo and redo change nothing in the reference")
 
-        display = VirtualDisplay("1024x768x24")
+        display = Display()
         rc_file = os.path.join(work, "rc")
         script = (f"cd '{fonts}' && XDG_STATE_HOME='{work}/state' '{KALVOSET}' --ui=terminal "
                   f"A.F16 2>'{work}/stderr'; echo $? > '{rc_file}.tmp'; "
