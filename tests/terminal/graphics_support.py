@@ -3,6 +3,7 @@ program's screenshots read back, and a virtual X display of their own."""
 import os
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "shared"))
 from png_rows import png_rows  # noqa: E402
@@ -31,6 +32,25 @@ def read_png(path):
     channels = 3 if colour == 2 else 4
     return width, height, [[line[x * channels] << 16 | line[x * channels + 1] << 8 |
                             line[x * channels + 2] for x in range(width)] for line in rows]
+
+
+def eventually(check, limit=10.0):
+    """True once check() holds, tried every 50 ms for limit seconds."""
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        if check():
+            return True
+        time.sleep(0.05)
+    return check()
+
+
+def ended_with_zero(rc_file, stderr_file, limit=10.0):
+    """The run that writes its exit status into rc_file ends within limit seconds, with 0."""
+    if not eventually(lambda: os.path.exists(rc_file), limit):
+        raise Failure("the program did not end")
+    rc = open(rc_file).read().strip()
+    if rc != "0":
+        raise Failure(f"the program ended with {rc}: {open(stderr_file).read()}")
 
 
 class Xvfb:

@@ -19,7 +19,7 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
-from graphics_support import Failure, Xvfb, fixture_font, read_png  # noqa: E402
+from graphics_support import Failure, Xvfb, ended_with_zero, fixture_font, read_png  # noqa: E402
 
 KALVOSET, XFONT, SCALE = sys.argv[1], sys.argv[2], int(sys.argv[3])
 PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -163,14 +163,7 @@ def main():
         for key in ("Escape", "Escape", "Escape", "n", "Escape", "Escape", "Escape"):
             display.key(key)
             time.sleep(0.4)
-        end = time.monotonic() + 10
-        while not os.path.exists(rc_file) and time.monotonic() < end:
-            time.sleep(0.1)
-        if not os.path.exists(rc_file):
-            raise Failure("the program did not end")
-        rc = open(rc_file).read().strip()
-        if rc != "0":
-            raise Failure(f"the program ended with {rc}: {open(work + '/stderr').read()}")
+        ended_with_zero(rc_file, work + "/stderr")
         time.sleep(0.5)
         shot = display.screenshot(640 * SCALE, 25 * cell_h * SCALE)
         coloured = sum(1 for line in shot for p in line if p not in (0x000000, 0xFFFFFF))

@@ -18,19 +18,10 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
-from graphics_support import Failure, Xvfb  # noqa: E402
+from graphics_support import Failure, Xvfb, ended_with_zero, eventually  # noqa: E402
 
 KALVOSET = sys.argv[1]
 XTERM_TITLE = "the xterm title"
-
-
-def eventually(check, limit=10.0):
-    end = time.monotonic() + limit
-    while time.monotonic() < end:
-        if check():
-            return True
-        time.sleep(0.05)
-    return check()
 
 
 class Display(Xvfb):
@@ -126,11 +117,7 @@ def main():
         display.xdotool("mousemove", *point(13, 36), "click", "1")
         wait_title("Kalvoset", "the font list after the save")
         display.xdotool("mousemove", *point(20, 40), "key", "Escape")
-        if not eventually(lambda: os.path.exists(rc_file)):
-            raise Failure("the program did not end")
-        rc = open(rc_file).read().strip()
-        if rc != "0":
-            raise Failure(f"the program ended with {rc}: {open(work + '/stderr').read()}")
+        ended_with_zero(rc_file, work + "/stderr")
         wait_title(XTERM_TITLE, "after the end")
         saved = open(os.path.join(fonts, "A.F16"), "rb").read()
         if saved != expected:
