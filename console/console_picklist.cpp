@@ -62,9 +62,8 @@ UntilEnd<bool> Console::key_pending() {
   return true;
 }
 
-UntilEnd<int> Console::pick_list(int top, int left, int bottom, int right,
-                                 const std::vector<std::string>& items, int start,
-                                 const PickCallback& callback) {
+UntilEnd<int> Console::pick_list(int top, int left, int bottom, int right, const PickItems& items,
+                                 int start, const PickCallback& callback) {
   top = std::clamp(top, 0, kLastRow);
   bottom = std::clamp(bottom, top, kLastRow);
   left = std::clamp(left, 0, kLastCol);

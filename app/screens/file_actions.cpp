@@ -1,8 +1,11 @@
 // The font list's key handler and file actions.
 #include "screens/file_actions.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #include "kalvoset/base/text.h"
 #include "kalvoset/console/keys.h"
@@ -56,17 +59,24 @@ UntilEnd<OverwriteAnswer> ask_overwrite(Console& con, const std::string& output)
 }  // namespace
 
 std::string font_list_line(const DirEntry& entry, const char* type) {
-  char size[16];
-  std::snprintf(size, sizeof size, "%8llu", static_cast<unsigned long long>(entry.size));
+  // The size right-aligned in 8 places (a longer one in full), written without printf's
+  // set-up, which a folder of thousands of fonts would pay as many times.
+  char digits[24];
+  const std::to_chars_result written =
+      std::to_chars(std::begin(digits), std::end(digits), entry.size);
+  const std::size_t digit_count = static_cast<std::size_t>(written.ptr - digits);
+  const std::size_t size_width = std::max<std::size_t>(digit_count, 8);
   const char* shown = type != nullptr ? type : entry.size == 4096 ? "VGA" : "EGA";
   // Built in one string of its final size (a folder of thousands of fonts makes as many).
   std::string line;
-  line.reserve(kListNameWidth + 2 + 3 + 2 + 8 + 1 + entry.date.size() + 1 + entry.time.size());
+  line.reserve(kListNameWidth + 2 + 3 + 2 + size_width + 1 + entry.date.size() + 1 +
+               entry.time.size());
   append_name_field(line, entry.name);
   line += " [";
   line += shown;
   line += "] ";
-  line += size;
+  line.append(size_width - digit_count, ' ');
+  line.append(digits, digit_count);
   line += ' ';
   line += entry.date;
   line += ' ';

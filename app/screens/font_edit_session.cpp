@@ -45,21 +45,19 @@ FontFile raw_font_of(std::string image) {
   return font;
 }
 
-std::string lower_case(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 bool has_psf_name(std::string_view name) {
-  const std::string n = lower_case(name);
-  for (const char* ending : {".psf", ".psfu", ".psf.gz", ".psfu.gz"}) {
-    const std::string_view e(ending);
-    if (n.size() >= e.size() && n.compare(n.size() - e.size(), e.size(), e) == 0) return true;
+  // Asked of every name in a folder: compared in place, without a lower-case copy.
+  static constexpr std::string_view kEndings[] = {".psf", ".psfu", ".psf.gz", ".psfu.gz"};
+  for (const std::string_view ending : kEndings) {
+    if (name.size() < ending.size()) continue;
+    const std::string_view tail = name.substr(name.size() - ending.size());
+    if (std::equal(tail.begin(), tail.end(), ending.begin(), [](char c, char lower) {
+          return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == lower;
+        })) {
+      return true;
+    }
   }
   return false;
 }

@@ -118,9 +118,9 @@ UntilEnd<FontSelectionScreen::Choice> FontSelectionScreen::choose_from_folder() 
     font_list_[to] = std::move(held);
     order[to] = static_cast<std::uint32_t>(to);
   }
-  std::vector<std::string> lines;
-  lines.reserve(font_list_.size());
-  for (const FontListLine& line : font_list_) lines.push_back(line.text);
+  // The list shows the lines where they are, without a copy of thousands of them.
+  const PickItems lines = PickItems::of<FontListLine>(
+      font_list_, [](const FontListLine& line) -> const std::string& { return line.text; });
 
   int& position = run_state_.list_position;
   KALVOSET_TRY_ASSIGN(position, choose_font(lines, position));
@@ -172,7 +172,7 @@ UntilEnd<> FontSelectionScreen::run(const std::string& file_name) {
   }
 }
 
-UntilEnd<int> FontSelectionScreen::choose_font(const std::vector<std::string>& lines, int start) {
+UntilEnd<int> FontSelectionScreen::choose_font(const PickItems& lines, int start) {
   // From the first list on, Left and Right do nothing for the rest of the run.
   bind_left_right_to_nothing(con_);
   const Console::PickCallback callback = [this](PickEvent event, int item, int) {

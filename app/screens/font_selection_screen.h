@@ -25,7 +25,7 @@ class FontSelectionScreen {
   // Opens the font list window on lines with the line start highlighted (one past the end:
   // the last); the key handler is the file actions'. Returns the chosen line or 0 (the last
   // key tells why). From the first list on, Left and Right do nothing.
-  UntilEnd<int> choose_font(const std::vector<std::string>& lines, int start);
+  UntilEnd<int> choose_font(const PickItems& lines, int start);
 
  private:
   // What the list gave: a font file to edit, a reason to read the folder again, or the end.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+
 #include "e2e_util.h"
 #include "kalvoset/console/keys.h"
 
@@ -74,6 +76,24 @@ TEST(FontListLine, HasItsFortyFiveCharacters) {
   EXPECT_EQ(font_list_line({"THIRTEENCHARS", 3584, "01/02/03", "04:05:06", "A"}),
             "THIRTEENCHA~ [EGA]     3584 01/02/03 04:05:06");
   EXPECT_EQ(std::string(kLineA).size(), 45u);
+}
+
+TEST(FontListLine, ShowsTheSizeRightAlignedInEightPlacesAndALongerOneWhole) {
+  const struct {
+    std::uint64_t size;
+    const char* line;
+  } cases[] = {
+      {0, "F.PSF        [PSF]        0 01/02/03 04:05:06"},
+      {7, "F.PSF        [PSF]        7 01/02/03 04:05:06"},
+      {5621, "F.PSF        [PSF]     5621 01/02/03 04:05:06"},
+      {99999999, "F.PSF        [PSF] 99999999 01/02/03 04:05:06"},
+      {123456789, "F.PSF        [PSF] 123456789 01/02/03 04:05:06"},
+      {18446744073709551615u, "F.PSF        [PSF] 18446744073709551615 01/02/03 04:05:06"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    EXPECT_EQ(font_list_line({"F.PSF", c.size, "01/02/03", "04:05:06", "A"}, "PSF"), c.line);
+  }
 }
 
 TEST_F(SelectionScreen, ListsTheFontFilesOnly) {

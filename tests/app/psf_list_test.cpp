@@ -201,6 +201,19 @@ TEST_F(PsfList, CopyAndDeleteWorkOnPsfFonts) {
   EXPECT_TRUE(r.screen.shows(list_start("COPY.PSF.GZ", "PSF", lat.size()))) << r.screen.all();
 }
 
+TEST(PsfName, IsOneOfTheFourEndingsInAnyCase) {
+  const struct {
+    const char* name;
+    bool psf;
+  } cases[] = {
+      {"A.psf", true},      {"A.PSF", true},        {"a.PsFu", true},  {"x.psf.gz", true},
+      {"X.PSFU.GZ", true},  {".psf", true},         {"A.psfx", false}, {"A.gz", false},
+      {"A.psf.g", false},   {"Apsf", false},        {"psf", false},    {"", false},
+      {"A.psf.gz.", false}, {"A.psfu.gzip", false}, {"A.ps", false},   {"A.FNT", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(has_psf_name(c.name), c.psf) << c.name;
+}
+
 TEST(PsfOutputName, TheRawRuleOnTheNameWithoutItsPsfEnding) {
   const struct {
     const char* input;

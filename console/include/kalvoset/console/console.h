@@ -104,6 +104,53 @@ struct Field {
   int number() const { return std::get<int>(value); }
 };
 
+// The lines of a pick list, read in place: a list of strings, or any list whose entries
+// hold their line, so that a long list is not copied to be shown.
+class PickItems {
+ public:
+  // NOLINTNEXTLINE(google-explicit-constructor): a list of strings is its own lines.
+  PickItems(const std::vector<std::string>& lines)
+      : entries_(&lines), count_(lines.size()), line_of_(&line_of_strings) {}
+  // The entries of list, whose line line_of gives.
+  template <class Entry>
+  static PickItems of(const std::vector<Entry>& list,
+                      const std::string& (*line_of)(const Entry& entry)) {
+    return PickItems(&list, list.size(), line_of, &line_of_entry<Entry>);
+  }
+
+  std::size_t size() const { return count_; }
+  const std::string& operator[](std::size_t index) const {
+    return line_of_(entries_, index, entry_line_);
+  }
+
+ private:
+  // The entry's line reader, kept as a function pointer of another type and called as its own.
+  using EntryLine = void (*)();
+  using LineOf = const std::string& (*)(const void* entries, std::size_t index, EntryLine line);
+
+  template <class Entry>
+  PickItems(const std::vector<Entry>* list, std::size_t count,
+            const std::string& (*line_of)(const Entry&), LineOf reader)
+      : entries_(list),
+        count_(count),
+        line_of_(reader),
+        entry_line_(reinterpret_cast<EntryLine>(line_of)) {}
+
+  static const std::string& line_of_strings(const void* entries, std::size_t index, EntryLine) {
+    return (*static_cast<const std::vector<std::string>*>(entries))[index];
+  }
+  template <class Entry>
+  static const std::string& line_of_entry(const void* entries, std::size_t index, EntryLine line) {
+    const auto read = reinterpret_cast<const std::string& (*)(const Entry&)>(line);
+    return read((*static_cast<const std::vector<Entry>*>(entries))[index]);
+  }
+
+  const void* entries_;
+  std::size_t count_;
+  LineOf line_of_;
+  EntryLine entry_line_ = nullptr;
+};
+
 class Console {
  public:
   using KeyAction = std::function<void()>;
@@ -219,9 +266,13 @@ class Console {
   // Each gives the end of input when the keys run out before it is done; it then returns at
   // once, leaving the screen as it stands.
   // Returns the chosen item (1-based) or 0.
+  UntilEnd<int> pick_list(int top, int left, int bottom, int right, const PickItems& items,
+                          int start, const PickCallback& callback);
   UntilEnd<int> pick_list(int top, int left, int bottom, int right,
                           const std::vector<std::string>& items, int start,
-                          const PickCallback& callback);
+                          const PickCallback& callback) {
+    return pick_list(top, left, bottom, right, PickItems(items), start, callback);
+  }
   // ";" breaks lines; no options gives "Ok". Returns the option number, 0 on Esc.
   UntilEnd<int> message_box(const std::string& message,
                             const std::vector<std::string>& options = {});
