@@ -554,6 +554,24 @@ FONT = test_font()
 FILES = {"TEST.F16": FONT}
 
 
+def ended_well(m):
+    """Waits for the program's end and fails unless it ended with status 0."""
+    rc, err = m.wait_program_end()
+    if rc != 0:
+        raise Failure(f"the program ended with {rc}: {err}")
+
+
+def wait_for_saved_glyph(m, path, expected, glyph, what):
+    """Waits until the guest's file PATH holds EXPECTED; a failure names GLYPH's bytes."""
+    def saved():
+        text, _ = m.run(f"hexdump -v -e '16/1 \"%02x\" \"\\n\"' {path}")
+        data = bytes.fromhex("".join(text.split()))
+        at = slice(glyph * 16, (glyph + 1) * 16)
+        return data == bytes(expected), f"glyph {glyph} saved as {data[at].hex()}, " \
+                                        f"expected {bytes(expected[at]).hex()}"
+    m.wait_for(what, saved)
+
+
 def case_font(m, args):
     """Opening a font loads it as the console's font; the screen is the headless one;
     leaving gives the console back its font, Unicode map, keyboard mode and settings."""
@@ -568,9 +586,7 @@ def case_font(m, args):
         raise Failure(f"the keyboard is not in medium-raw mode while the program runs: {state}")
     m.key("esc")
     m.key("esc")
-    rc, err = m.wait_program_end()
-    if rc != 0:
-        raise Failure(f"the program ended with {rc}: {err}")
+    ended_well(m)
     expect_restored(m, before, "after a normal end")
 
 
@@ -707,9 +723,7 @@ def case_vt_switch(m, args):
     wait_for_screen(m, expected, "the screen redrawn on return")
     m.key("esc")
     m.key("esc")
-    rc, err = m.wait_program_end()
-    if rc != 0:
-        raise Failure(f"the program ended with {rc}: {err}")
+    ended_well(m)
     expect_restored(m, before, "after a switch away and back and a normal end")
 
 
@@ -722,9 +736,7 @@ def case_demo(m, args):
     wait_for_screen(m, headless(args, "", {}, ["--demo"]), "the demo folder's font list",
                     mask=lambda row: times.sub("##/##/## ##:##", row))
     m.key("esc")
-    rc, err = m.wait_program_end()
-    if rc != 0:
-        raise Failure(f"the program ended with {rc}: {err}")
+    ended_well(m)
     expect_restored(m, before, "after the demo")
 
 
@@ -822,17 +834,10 @@ def case_mouse(m, args):
     if bytes(edited) == MOUSE_FONT:
         raise Failure("the expected edit changes nothing")
 
-    def saved():
-        text, _ = m.run("hexdump -v -e '16/1 \"%02x\" \"\\n\"' /fonts/MOUSE.F16")
-        data = bytes.fromhex("".join(text.split()))
-        return data == bytes(edited), f"glyph 1 saved as {data[16:32].hex()}, " \
-                                      f"expected {bytes(edited[16:32]).hex()}"
-    m.wait_for("the saved file with the mouse's dots", saved)
+    wait_for_saved_glyph(m, "/fonts/MOUSE.F16", edited, 1, "the saved file with the mouse's dots")
     m.key("esc")  # to the font list
     m.key("esc")
-    rc, err = m.wait_program_end()
-    if rc != 0:
-        raise Failure(f"the program ended with {rc}: {err}")
+    ended_well(m)
 
 
 def case_mouse_ps2(m, args):
@@ -880,17 +885,10 @@ def case_mouse_ps2(m, args):
     edited = bytearray(MOUSE_FONT)
     edited[65 * 16] ^= 0x80
 
-    def saved():
-        text, _ = m.run("hexdump -v -e '16/1 \"%02x\" \"\\n\"' /fonts/MOUSE.F16")
-        data = bytes.fromhex("".join(text.split()))
-        return data == bytes(edited), f"glyph 65 saved as {data[65 * 16:66 * 16].hex()}, " \
-                                      f"expected {bytes(edited[65 * 16:66 * 16]).hex()}"
-    m.wait_for("the saved file with the dot", saved)
+    wait_for_saved_glyph(m, "/fonts/MOUSE.F16", edited, 65, "the saved file with the dot")
     m.key("esc")  # to the font list
     m.key("esc")
-    rc, err = m.wait_program_end()
-    if rc != 0:
-        raise Failure(f"the program ended with {rc}: {err}")
+    ended_well(m)
 
 
 def psf_table_listing(psf):
@@ -966,9 +964,7 @@ def setfont_round_trip(m, args, name, edits):
 
     for k in ("<F10>", "<Esc>", "<Esc>"):
         m.key(*QCODES[k])
-    rc, err = m.wait_program_end()
-    if rc != 0:
-        raise Failure(f"the program ended with {rc}: {err}")
+    ended_well(m)
     expect_restored(m, before, "after the save and a normal end")
 
     # The saved font, loaded as users load console fonts.
@@ -1038,9 +1034,7 @@ def case_mouse_plug(m, args):
     wait_for_screen(m, with_pointer(first, 9, 20), "the new tablet's pointer at (9,20)")
     m.key("esc")  # to the font list
     m.key("esc")
-    rc, err = m.wait_program_end()
-    if rc != 0:
-        raise Failure(f"the program ended with {rc}: {err}")
+    ended_well(m)
 
 
 def case_restore_512(m, args):
