@@ -142,14 +142,20 @@ check_restored() {
   [ "$(pane '#{mouse_any_flag},#{mouse_sgr_flag}')" = 0,0 ] || fail "mouse reports still on"
 }
 
-# mouse_sends BYTES LINE: the terminal sends BYTES (a mouse report), and LINE is the next
-# event the probe logs.
+# mouse_sends BYTES REPORT...: the terminal sends BYTES (mouse reports), and the probe logs
+# these reports next, in this order.
 mouse_sends() {
+  bytes=$1
+  shift
   n=$(grep -c . "$LOG")
-  tm send-keys -t t -l "$(printf "$1")" || fail "send-keys $1"
-  wait_until "[ \$(grep -c . '$LOG') -gt $n ]" || fail "report $1 never arrived"
-  got=$(sed -n "$((n + 1))p" "$LOG")
-  [ "$got" = "$2" ] || fail "report $1: expected '$2', got '$got'"
+  tm send-keys -t t -l "$(printf "$bytes")" || fail "send-keys $bytes"
+  wait_until "[ \$(grep -c . '$LOG') -ge $((n + $#)) ]" || fail "report $bytes never arrived"
+  i=1
+  for want in "$@"; do
+    got=$(sed -n "$((n + i))p" "$LOG")
+    [ "$got" = "$want" ] || fail "report $bytes: expected '$want', got '$got'"
+    i=$((i + 1))
+  done
 }
 
 # bytes_for KEY CODE LIMIT: what the terminal receives for one key is at most LIMIT bytes.
@@ -266,10 +272,10 @@ case $CASE in
     start_probe tmux-256color
     check_running_modes
     press M 77
-    mouse_sends '\033[<0;5;3M' 'MOUSE press 2 4 left 1'
-    mouse_sends '\033[<0;5;3m' 'MOUSE release 2 4 left 1'
-    # A second press on the same cell at once: a double click.
-    mouse_sends '\033[<0;5;3M' 'MOUSE press 2 4 left 2'
+    # Press, release and a second press on the same cell at once (as one burst, the way a
+    # terminal sends a quick double click): the second press is a double click.
+    mouse_sends '\033[<0;5;3M\033[<0;5;3m\033[<0;5;3M' 'MOUSE press 2 4 left 1' \
+      'MOUSE release 2 4 left 1' 'MOUSE press 2 4 left 2'
     mouse_sends '\033[<0;5;3m' 'MOUSE release 2 4 left 1'
     mouse_sends '\033[<32;6;3M' 'MOUSE drag 2 5 left 1'
     mouse_sends '\033[<2;80;25M' 'MOUSE press 24 79 right 1'
