@@ -7,7 +7,8 @@ binary (with the shared libraries ldd lists), a static probe that reads the cons
 guest runs a command loop on its serial port; the test types on the guest's keyboard through
 QMP send-key, moves and clicks a USB tablet through QMP input-send-event (the kernel modules
 of the mouse are in the initramfs, loaded by the case that uses them) and reads the screen
-back through the probe (/dev/vcsa1) and QMP screendump.
+back through the probe (/dev/vcsa1) and QMP screendump. The guest's consoles are the VGA
+text console's, but for the case that boots a VESA framebuffer with the framebuffer console.
 
 usage: qemu_test.py --case NAME --kalvoset BIN --probe BIN --kernel VMLINUZ --work DIR
 """
@@ -33,10 +34,15 @@ BOOT_TIMEOUT = 120     # seconds until the guest's command loop answers
 COMMAND_TIMEOUT = 60   # seconds for one guest command
 SETTLE_TIMEOUT = 45   # seconds for the console to reach an expected state
 FIXED_MTIME = 1700000000  # the fonts' time stamp, the same on the host and in the guest
+SKIPPED = 77  # the exit status of a case the guest cannot run (CTest's SKIP_RETURN_CODE)
 
 
 class Failure(Exception):
     pass
+
+
+class Skipped(Exception):
+    """The guest lacks what the case needs (not a fault of the program)."""
 
 
 # ---------------------------------------------------------------------------------------
@@ -125,10 +131,11 @@ def psf_font(data):
 # ---------------------------------------------------------------------------------------
 
 class Machine:
-    def __init__(self, args, work, files, devices=()):
+    def __init__(self, args, work, files, devices=(), kernel_options=""):
         self.args = args
         self.work = work
         self.devices = list(devices)  # qemu options of further devices
+        self.kernel_options = kernel_options  # further words of the kernel's command line
         self.log_path = os.path.join(work, "serial.log")
         self.qmp_path = os.path.join(work, "qmp.sock")
         self.serial_path = os.path.join(work, "serial.sock")
@@ -227,7 +234,8 @@ while IFS= read -r line; do eval "$line"; echo "@@DONE $?"; done
             if os.path.exists(p):
                 os.unlink(p)
         cmd = ["qemu-system-x86_64", "-accel", "tcg", "-m", "512", "-kernel", self.args.kernel,
-               "-initrd", self.initrd, "-append", "console=tty1 quiet", "-display", "none",
+               "-initrd", self.initrd, "-append",
+               " ".join(["console=tty1 quiet", self.kernel_options]).strip(), "-display", "none",
                "-chardev", f"socket,id=ser0,path={self.serial_path},server=on,wait=off",
                "-serial", "chardev:ser0",
                "-qmp", f"unix:{self.qmp_path},server=on,wait=off", "-no-reboot"] + self.devices
@@ -502,28 +510,64 @@ def wait_for_font(m, want, what):
     m.wait_for(what, loaded)
 
 
-def check_cells_drawn(m, glyph_of):
+class Display:
+    """How a console draws its cells and keeps the two halves of a 512-glyph font."""
+
+    def __init__(self, name, size, cell_width, second_half, screen_attr, colours):
+        self.name = name
+        self.size = size  # the screendump's width and height
+        self.cell_width = cell_width  # dots a cell, the glyph's 8 and a 9th column kept dark
+        # Whether a cell's attribute (as /dev/vcsa gives it) names glyphs 256-511.
+        self.second_half = second_half
+        # The attribute /dev/vcsa gives for the program's attribute with a 512-glyph font.
+        self.screen_attr = screen_attr
+        # The colours (RGB) of a cell's dots, lit and dark, by its attribute; None: not known.
+        self.colours = colours
+
+
+# The VGA's colours as the console's default palette has them, by colour number (bit 0 blue).
+VGA_COLOURS = [bytes(c) for c in (
+    (0, 0, 0), (0, 0, 0xaa), (0, 0xaa, 0), (0, 0xaa, 0xaa), (0xaa, 0, 0), (0xaa, 0, 0xaa),
+    (0xaa, 0x55, 0), (0xaa, 0xaa, 0xaa), (0x55, 0x55, 0x55), (0x55, 0x55, 0xff),
+    (0x55, 0xff, 0x55), (0x55, 0xff, 0xff), (0xff, 0x55, 0x55), (0xff, 0x55, 0xff),
+    (0xff, 0xff, 0x55), (0xff, 0xff, 0xff))]
+
+# The VGA text console (vgacon): 9 dots a cell, attribute bit 3 picks the second half.
+TEXT_MODE = Display("the VGA text mode", (720, 400), 9, lambda attr: attr & 0x08 != 0,
+                    lambda attr: attr, None)
+
+# The framebuffer console (fbcon) on a 1024x768 framebuffer: 8 dots a cell; with 512 glyphs
+# the kernel keeps the ninth glyph bit in bit 8 of the screen word and the attribute a bit
+# higher (bits 9-12 the foreground, 13-15 the background, no blink), so that /dev/vcsa's
+# attribute byte has the glyph bit in bit 0 and the program's colours shifted by one.
+FBCON_512 = Display("the framebuffer console", (1024, 768), 8, lambda attr: attr & 0x01 != 0,
+                    lambda attr: ((attr & 0x77) << 1) | ((attr >> 3) & 1),
+                    lambda attr: (VGA_COLOURS[(attr >> 1) & 0x0F], VGA_COLOURS[attr >> 5]))
+
+
+def check_cells_drawn(m, glyph_of, display=TEXT_MODE):
     """Checks in a screendump that every cell for which glyph_of(code, attr) (the cell as
     /dev/vcsa gives it) names 16 rows of glyph dots shows exactly those dots, lit in one
-    colour on another (the 9th dot column dark); the cursor's cell aside. Returns how many
-    cells it checked."""
+    colour on another (a 9th dot column dark), in the colours of its attribute where the
+    display tells them; the cursor's cell aside. Returns how many cells it checked."""
     w, h, pixels = m.screendump()
-    if (w, h) != (720, 400):
-        raise Failure(f"screendump is {w}x{h}, not the 720x400 of the VGA text mode")
-    _, _, crow, ccol, cells = m.screen()
+    if (w, h) != display.size:
+        raise Failure(f"screendump is {w}x{h}, not the {display.size[0]}x{display.size[1]} "
+                      f"of {display.name}")
+    _, cols, crow, ccol, cells = m.screen()
     checked = 0
     for r in range(25):
         for c in range(80):
-            code, attr = cells[r * 80 + c]
+            code, attr = cells[r * cols + c]
             rows = glyph_of(code, attr)
             if rows is None or (r, c) == (crow, ccol):
                 continue
             fg, bg = None, None
             for y in range(16):
                 bits = rows[y]
-                for x in range(9):
+                for x in range(display.cell_width):
                     on = bool(bits & (0x80 >> x)) if x < 8 else False
-                    p = ((r * 16 + y) * w + c * 9 + x) * 3
+                    p = ((r * 16 + y) * w + c * display.cell_width + x) * 3
                     rgb = pixels[p:p + 3]
                     if on:
                         fg = fg or rgb
@@ -535,6 +579,12 @@ def check_cells_drawn(m, glyph_of):
                             raise Failure(f"cell ({r},{c}) row {y} dot {x} should be dark")
             if fg == bg and any(rows[:16]):
                 raise Failure(f"cell ({r},{c}) shows no glyph")
+            if display.colours is not None:
+                want_fg, want_bg = display.colours(attr)
+                if (fg or want_fg) != want_fg or (bg or want_bg) != want_bg:
+                    raise Failure(f"cell ({r},{c}) of attribute {attr:02x} is drawn in "
+                                  f"{(fg or b'').hex()} on {(bg or b'').hex()}, not "
+                                  f"{want_fg.hex()} on {want_bg.hex()}")
             checked += 1
     return checked
 
@@ -902,12 +952,13 @@ def psf_table_listing(psf):
     return out.stdout
 
 
-def setfont_round_trip(m, args, name, edits):
+def setfont_round_trip(m, args, name, edits, display=TEXT_MODE):
     """A Debian console font copied into a folder, opened on the console, edited (a dot of
     each glyph in edits flipped by its keys) and saved, then loaded with kbd's setfont: the
     console then has the edited glyphs and the font's Unicode map as setfont gives it for the
     font as Debian ships it, and the file is the original with only those glyph bytes
-    changed, gzip-compressed still."""
+    changed, gzip-compressed still. The screens are those of the headless run as the
+    display keeps a 512-glyph font's cells."""
     src = f"{CONSOLE_FONTS}/{name}"
     with open(src, "rb") as f:
         packed = f.read()
@@ -932,8 +983,15 @@ def setfont_round_trip(m, args, name, edits):
     m.run(f"rm -rf /fonts/edit && mkdir /fonts/edit && cp {src} /fonts/edit/")
     m.start_program(f"cd edit && kalvoset --ui=console {name}")
     files = {name: packed}
+
+    def expected_screen(keys):
+        expected = headless(args, keys, files, [name])
+        if count == 512:
+            expected["attrs"] = [bytes(display.screen_attr(a) for a in row)
+                                 for row in expected["attrs"]]
+        return expected
     wait_for_font(m, console_buffer(glyphs, height), f"the console font to become {name}")
-    wait_for_screen(m, headless(args, "", files, [name]), "the character selection screen")
+    wait_for_screen(m, expected_screen(""), "the character selection screen")
     edited = bytearray(glyphs)
     typed = ""
     for keys, glyph in edits:
@@ -943,21 +1001,21 @@ def setfont_round_trip(m, args, name, edits):
         edited[glyph * height] ^= 0x80  # row 0, leftmost dot
     wait_for_font(m, console_buffer(bytes(edited), height),
                   f"glyphs {[g for _, g in edits]} changed in the console's font")
-    wait_for_screen(m, headless(args, typed, files, [name]), "the screen after " + typed)
+    wait_for_screen(m, expected_screen(typed), "the screen after " + typed)
 
-    # Every cell shows the glyph its code and attribute bit 3 (the second 256 of a 512-glyph
+    # Every cell shows the glyph its code and its attribute (the second 256 of a 512-glyph
     # font) name; the VGA repeats the 8th dot column into the 9th for 0xB0-0xDF.
     def glyph_of(code, attr):
-        if 0xB0 <= code <= 0xDF:
+        if display.cell_width == 9 and 0xB0 <= code <= 0xDF:
             return None
-        n = code + (256 if count == 512 and attr & 0x08 else 0)
+        n = code + (256 if count == 512 and display.second_half(attr) else 0)
         return edited[n * height:(n + 1) * height]
-    checked = check_cells_drawn(m, glyph_of)
+    checked = check_cells_drawn(m, glyph_of, display)
     if checked < 1500:
         raise Failure(f"only {checked} cells checked in the screendump")
     print(f"checked {checked} cells in the screendump")
     if count == 512:
-        second_page = [c for c in m.screen()[4] if c[1] & 0x08]
+        second_page = [c for c in m.screen()[4] if display.second_half(c[1])]
         if len(second_page) < 256:
             raise Failure(f"{len(second_page)} cells show glyphs 256-511, not the map's 256")
         print(f"{len(second_page)} cells of glyphs 256-511")
@@ -1011,6 +1069,37 @@ def case_setfont_512(m, args):
     setfont_round_trip(m, args, "Uni2-VGA16.psf.gz",
                        [(["<Right>", "<Enter>", "<Space>", "<Enter>"], 1),
                         (["<PgDn>", "<Enter>", "<Space>", "<Enter>"], 257)])
+
+
+def expect_framebuffer_console(m):
+    """Fails unless tty1 is drawn by the framebuffer console on a framebuffer of 128x48 cells;
+    skips when the kernel has no framebuffer at all."""
+    framebuffers, _ = m.run("cat /proc/fb")
+    consoles, _ = m.run("for f in /sys/class/vtconsole/vtcon*; do "
+                        "echo \"$(cat $f/bind) $(cat $f/name)\"; done")
+    if not framebuffers.strip():
+        raise Skipped("the kernel made no framebuffer of the VESA mode (/proc/fb is empty; "
+                      f"console drivers: {consoles.strip()!r})")
+    bound = [line for line in consoles.splitlines() if line.startswith("1 ")]
+    if not any("frame buffer" in line for line in bound) or any("VGA" in line for line in bound):
+        raise Failure(f"the framebuffer console does not draw the consoles: {consoles.strip()!r}")
+    m.run("test -d /sys/class/graphics/fbcon")
+    rows, cols = m.screen()[:2]
+    if (rows, cols) != (48, 128):
+        raise Failure(f"the framebuffer console has {cols}x{rows} cells, not 128x48")
+    print(f"framebuffer {framebuffers.strip()!r}; console drivers bound: {bound}")
+
+
+def case_fbcon_512(m, args):
+    """On the framebuffer console (fbcon on the VESA framebuffer, a console larger than the
+    editor's screen) the 512-glyph Uni2-VGA16 as on the VGA text console: all 512 glyphs
+    loaded, each cell with the ninth glyph bit where fbcon keeps it and the program's eight
+    foreground colours; glyphs 1 and 257 edited, saved, loaded with setfont; the console's
+    own font back at the end."""
+    expect_framebuffer_console(m)
+    setfont_round_trip(m, args, "Uni2-VGA16.psf.gz",
+                       [(["<Right>", "<Enter>", "<Space>", "<Enter>"], 1),
+                        (["<PgDn>", "<Enter>", "<Space>", "<Enter>"], 257)], FBCON_512)
 
 
 def case_mouse_plug(m, args):
@@ -1076,10 +1165,14 @@ CASES = {"font": case_font, "dot_flip": case_dot_flip, "screens": case_screens,
          "vt_switch": case_vt_switch, "demo": case_demo, "mouse": case_mouse,
          "mouse_ps2": case_mouse_ps2, "mouse_plug": case_mouse_plug,
          "setfont_lat15": case_setfont_lat15, "setfont_512": case_setfont_512,
-         "restore_512": case_restore_512}
+         "restore_512": case_restore_512, "fbcon_512": case_fbcon_512}
 
 # Further qemu devices of a case.
 DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"], "mouse_plug": ["-usb"]}
+# Further words of the kernel's command line: vga=0x318 has the kernel's boot code set the
+# VESA mode 0x118 (1024x768, 24-bit colour) through the VGA BIOS, which the kernel's own
+# vesafb then drives, with fbcon on it instead of the VGA text console.
+KERNEL_OPTIONS = {"fbcon_512": "vga=0x318"}
 # The fonts of a case, where they are not FILES.
 FILES_OF = {"mouse": MOUSE_FILES, "mouse_ps2": MOUSE_FILES, "mouse_plug": MOUSE_FILES}
 
@@ -1102,7 +1195,7 @@ def main():
         return 1
     files = FILES_OF.get(args.case, FILES)
     m = Machine(args, work, {k: v for k, v in files.items() if v is not None},
-                DEVICES.get(args.case, ()))
+                DEVICES.get(args.case, ()), KERNEL_OPTIONS.get(args.case, ""))
     started = time.time()
     try:
         m.start()
@@ -1111,6 +1204,9 @@ def main():
         print(f"FAIL ({args.case}, {time.time() - started:.1f}s): {e}")
         print(f"serial log: {m.log_path}")
         return 1
+    except Skipped as e:
+        print(f"skipped ({args.case}): {e}")
+        return SKIPPED
     finally:
         m.stop()
     print(f"ok ({args.case}, {time.time() - started:.1f}s)")
