@@ -30,6 +30,8 @@ import time
 # same path, and kbd's setfont that loads them there.
 CONSOLE_FONTS = "/usr/share/consolefonts"
 EDITED_CONSOLE_FONTS = ("Lat15-Fixed16.psf.gz", "Uni2-VGA16.psf.gz")
+# A console font of 12 dots wide that only a framebuffer console takes (PSF2, 512 glyphs).
+OWN_WIDE_FONT = "Uni2-Terminus24x12.psf.gz"
 BOOT_TIMEOUT = 120     # seconds until the guest's command loop answers
 COMMAND_TIMEOUT = 60   # seconds for one guest command
 SETTLE_TIMEOUT = 45   # seconds for the console to reach an expected state
@@ -165,7 +167,7 @@ class Machine:
         os.makedirs(os.path.join(root, "usr/bin"), exist_ok=True)
         shutil.copy(os.path.realpath(setfont), os.path.join(root, "usr/bin/setfont"))
         os.makedirs(os.path.join(root, CONSOLE_FONTS.lstrip("/")), exist_ok=True)
-        for name in EDITED_CONSOLE_FONTS:
+        for name in EDITED_CONSOLE_FONTS + (OWN_WIDE_FONT,):
             src = os.path.join(CONSOLE_FONTS, name)
             if not os.path.exists(src):
                 raise Failure(f"no {src} on the host (the console-setup-linux package)")
@@ -499,13 +501,16 @@ def wait_for_screen(m, expected, what, mask=None):
     m.wait_for(what, same)
 
 
-def wait_for_font(m, want, what):
+def wait_for_font(m, want, what, width=8, height=16):
+    """Waits for the console's font to be want (32 rows a glyph) of glyphs width x height."""
+    size = (width + 7) // 8 * 32  # bytes a glyph
     def loaded():
         f = m.font()
-        count = len(want) // 32
-        if f[:3] != (8, 16, count):
+        count = len(want) // size
+        if f[:3] != (width, height, count):
             return False, f"font of {f[:3]}"
-        bad = [c for c in range(count) if f[3][c * 32:c * 32 + 32] != want[c * 32:c * 32 + 32]]
+        bad = [c for c in range(count)
+               if f[3][c * size:(c + 1) * size] != want[c * size:(c + 1) * size]]
         return not bad, f"{len(bad)} glyphs differ, the first {bad[:8]}"
     m.wait_for(what, loaded)
 
@@ -538,8 +543,9 @@ TEXT_MODE = Display("the VGA text mode", (720, 400), 9, lambda attr: attr & 0x08
 
 # The framebuffer console (fbcon) on a 1024x768 framebuffer: 8 dots a cell; with 512 glyphs
 # the kernel keeps the ninth glyph bit in bit 8 of the screen word and the attribute a bit
-# higher (bits 9-12 the foreground, 13-15 the background, no blink), so that /dev/vcsa's
-# attribute byte has the glyph bit in bit 0 and the program's colours shifted by one.
+# higher (bits 9-12 the foreground, 13-15 the background: no bright background), so that
+# /dev/vcsa's attribute byte has the glyph bit in bit 0 and the program's colours shifted by
+# one.
 FBCON_512 = Display("the framebuffer console", (1024, 768), 8, lambda attr: attr & 0x01 != 0,
                     lambda attr: ((attr & 0x77) << 1) | ((attr >> 3) & 1),
                     lambda attr: (VGA_COLOURS[(attr >> 1) & 0x0F], VGA_COLOURS[attr >> 5]))
@@ -1071,15 +1077,32 @@ def case_setfont_512(m, args):
                         (["<PgDn>", "<Enter>", "<Space>", "<Enter>"], 257)])
 
 
+def framebuffer_console_built_in(args):
+    """Skips unless the kernel's configuration (kept beside it) has the framebuffer console
+    and a driver of the boot code's VESA mode built in: vesafb, or the simple framebuffer that
+    the kernel makes of that mode with simplefb or simpledrm."""
+    path = os.path.join(os.path.dirname(args.kernel), "config")
+    if not os.path.exists(path):
+        raise Failure(f"no kernel configuration at {path} (the qemu_kernel setup keeps it)")
+    with open(path) as f:
+        built_in = set(re.findall(r"^(CONFIG_\w+)=y$", f.read(), re.M))
+    simple = "CONFIG_SYSFB_SIMPLEFB" in built_in and (
+        "CONFIG_FB_SIMPLE" in built_in or "CONFIG_DRM_SIMPLEDRM" in built_in)
+    if "CONFIG_FRAMEBUFFER_CONSOLE" not in built_in or not (
+            "CONFIG_FB_VESA" in built_in or simple):
+        raise Skipped("the kernel has no framebuffer console on a VESA framebuffer built in "
+                      "(CONFIG_FRAMEBUFFER_CONSOLE with CONFIG_FB_VESA, or CONFIG_SYSFB_SIMPLEFB "
+                      "with CONFIG_FB_SIMPLE or CONFIG_DRM_SIMPLEDRM)")
+
+
 def expect_framebuffer_console(m):
-    """Fails unless tty1 is drawn by the framebuffer console on a framebuffer of 128x48 cells;
-    skips when the kernel has no framebuffer at all."""
+    """Fails unless tty1 is drawn by the framebuffer console on a framebuffer of 128x48
+    cells."""
     framebuffers, _ = m.run("cat /proc/fb")
     consoles, _ = m.run("for f in /sys/class/vtconsole/vtcon*; do "
                         "echo \"$(cat $f/bind) $(cat $f/name)\"; done")
     if not framebuffers.strip():
-        raise Skipped("the kernel made no framebuffer of the VESA mode (/proc/fb is empty; "
-                      f"console drivers: {consoles.strip()!r})")
+        raise Failure(f"no framebuffer (/proc/fb is empty; console drivers: {consoles.strip()!r})")
     bound = [line for line in consoles.splitlines() if line.startswith("1 ")]
     if not any("frame buffer" in line for line in bound) or any("VGA" in line for line in bound):
         raise Failure(f"the framebuffer console does not draw the consoles: {consoles.strip()!r}")
@@ -1100,6 +1123,19 @@ def case_fbcon_512(m, args):
     setfont_round_trip(m, args, "Uni2-VGA16.psf.gz",
                        [(["<Right>", "<Enter>", "<Space>", "<Enter>"], 1),
                         (["<PgDn>", "<Enter>", "<Space>", "<Enter>"], 257)], FBCON_512)
+
+
+def case_fbcon_restore(m, args):
+    """On the framebuffer console with a console font of its own that the VGA text console
+    cannot have (Terminus of 12x24 dots, 512 glyphs, 85x32 cells on the framebuffer), a
+    512-glyph font of 8x16 open (128x48 cells): a switch to console 2 and back, SIGTERM, a
+    crash signal and a normal end give the console back its own font, map and size."""
+    expect_framebuffer_console(m)
+    m.run(f"/usr/bin/setfont -C /dev/tty1 {CONSOLE_FONTS}/{OWN_WIDE_FONT}")
+    if m.font()[:3] != (12, 24, 512) or m.screen()[:2] != (32, 85):
+        raise Failure(f"setfont of {OWN_WIDE_FONT} gave a font of {m.font()[:3]} and "
+                      f"{m.screen()[:2]} rows and columns")
+    case_restore_512(m, args, FBCON_512, ("TERM", "SEGV", "end"))
 
 
 def case_mouse_plug(m, args):
@@ -1126,9 +1162,10 @@ def case_mouse_plug(m, args):
     ended_well(m)
 
 
-def case_restore_512(m, args):
+def case_restore_512(m, args, display=TEXT_MODE, ends=("TERM", "SEGV")):
     """With a 512-glyph font open, a switch to console 2 and back, SIGTERM and a crash
-    signal: the console's own font while away and at the end, the 512 glyphs on return."""
+    signal (and a normal end where ends has "end"): the console's own font and size while
+    away and at the end, the 512 glyphs on return."""
     name = "Uni2-VGA16.psf.gz"
     src = f"{CONSOLE_FONTS}/{name}"
     with open(src, "rb") as f:
@@ -1137,9 +1174,11 @@ def case_restore_512(m, args):
     count, height, glyphs_at = psf_font(original)
     font_buffer = console_buffer(original[glyphs_at:glyphs_at + count * height], height)
     before = m.state()
+    own_size = m.screen()[:2]
     m.run(f"cp {src} /fonts/")
     expected = headless(args, "<PgDn>", {name: packed}, [name])
-    for sig in ("TERM", "SEGV"):
+    expected["attrs"] = [bytes(display.screen_attr(a) for a in row) for row in expected["attrs"]]
+    for sig in ends:
         m.start_program(f"kalvoset --ui=console {name}")
         wait_for_font(m, font_buffer, f"the console font to become {name}")
         m.key("pgdn")
@@ -1147,16 +1186,27 @@ def case_restore_512(m, args):
         if sig == "TERM":
             m.key("alt", "f2")
             m.wait_for("console 2 in front", lambda: (m.probe("active")[0] == "2", m.probe("active")))
-            wait_for_font(m, before["font"][3], "the console's own font while console 2 is in front")
+            wait_for_font(m, before["font"][3], "the console's own font while console 2 is in front",
+                          *before["font"][:2])
             m.key("alt", "f1")
             m.wait_for("console 1 in front", lambda: (m.probe("active")[0] == "1", m.probe("active")))
             wait_for_font(m, font_buffer, "the 512 glyphs again on console 1")
             wait_for_screen(m, expected, "the map of glyphs 256-511 redrawn on return")
-        m.run(f"kill -{sig} $(pidof kalvoset)")
-        rc, err = m.wait_program_end()
-        if rc < 128:
-            raise Failure(f"SIG{sig}: the program ended with {rc}, not by the signal")
-        expect_restored(m, before, f"after SIG{sig} with a 512-glyph font")
+        if sig == "end":
+            for k in ("esc", "esc"):
+                m.key(k)
+            ended_well(m)
+            how = "a normal end"
+        else:
+            m.run(f"kill -{sig} $(pidof kalvoset)")
+            rc, err = m.wait_program_end()
+            if rc < 128:
+                raise Failure(f"SIG{sig}: the program ended with {rc}, not by the signal")
+            how = f"SIG{sig}"
+        expect_restored(m, before, f"after {how} with a 512-glyph font")
+        if m.screen()[:2] != own_size:
+            raise Failure(f"after {how} the console has {m.screen()[:2]} rows and columns, "
+                          f"not its own {own_size}")
         m.run("kill $(pidof sleep)", check=False)
 
 
@@ -1165,14 +1215,18 @@ CASES = {"font": case_font, "dot_flip": case_dot_flip, "screens": case_screens,
          "vt_switch": case_vt_switch, "demo": case_demo, "mouse": case_mouse,
          "mouse_ps2": case_mouse_ps2, "mouse_plug": case_mouse_plug,
          "setfont_lat15": case_setfont_lat15, "setfont_512": case_setfont_512,
-         "restore_512": case_restore_512, "fbcon_512": case_fbcon_512}
+         "restore_512": case_restore_512, "fbcon_512": case_fbcon_512,
+         "fbcon_restore": case_fbcon_restore}
 
 # Further qemu devices of a case.
 DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"], "mouse_plug": ["-usb"]}
 # Further words of the kernel's command line: vga=0x318 has the kernel's boot code set the
 # VESA mode 0x118 (1024x768, 24-bit colour) through the VGA BIOS, which the kernel's own
 # vesafb then drives, with fbcon on it instead of the VGA text console.
-KERNEL_OPTIONS = {"fbcon_512": "vga=0x318"}
+KERNEL_OPTIONS = {"fbcon_512": "vga=0x318", "fbcon_restore": "vga=0x318"}
+# What a case needs of the kernel, checked before the boot (raises Skipped where it lacks it).
+KERNEL_NEEDS = {"fbcon_512": framebuffer_console_built_in,
+                "fbcon_restore": framebuffer_console_built_in}
 # The fonts of a case, where they are not FILES.
 FILES_OF = {"mouse": MOUSE_FILES, "mouse_ps2": MOUSE_FILES, "mouse_plug": MOUSE_FILES}
 
@@ -1193,6 +1247,12 @@ def main():
     if not os.path.exists(args.kernel):
         print(f"FAIL: no kernel at {args.kernel} (the qemu_kernel setup did not run or failed)")
         return 1
+    try:
+        KERNEL_NEEDS.get(args.case, lambda args: None)(args)
+    except (Failure, Skipped) as e:
+        skipped = isinstance(e, Skipped)
+        print(f"{'skipped' if skipped else 'FAIL'} ({args.case}): {e}")
+        return SKIPPED if skipped else 1
     files = FILES_OF.get(args.case, FILES)
     m = Machine(args, work, {k: v for k, v in files.items() if v is not None},
                 DEVICES.get(args.case, ()), KERNEL_OPTIONS.get(args.case, ""))
@@ -1204,9 +1264,6 @@ def main():
         print(f"FAIL ({args.case}, {time.time() - started:.1f}s): {e}")
         print(f"serial log: {m.log_path}")
         return 1
-    except Skipped as e:
-        print(f"skipped ({args.case}): {e}")
-        return SKIPPED
     finally:
         m.stop()
     print(f"ok ({args.case}, {time.time() - started:.1f}s)")
