@@ -1,9 +1,9 @@
 #!/bin/sh
 # Puts the vmlinuz of Debian's current kernel package (the version the linux-image-amd64
-# package depends on) into DIR, from the Debian archive through apt, and into DIR/modules the
-# modules the mice need (the USB host, the tablet's HID driver, the PS/2 mouse's driver, the
-# event devices); kept
-# for later runs.
+# package depends on) into DIR, from the Debian archive through apt, its configuration into
+# DIR/config (what the cases read of the drivers built in), and into DIR/modules the modules
+# the mice need (the USB host, the tablet's HID driver, the PS/2 mouse's driver, the event
+# devices); kept for later runs.
 # usage: prepare_kernel.sh DIR
 set -eu
 dir=$1
@@ -12,7 +12,7 @@ mkdir -p "$dir"
 modules="usb-common usbcore uhci-hcd hid usbhid hid-generic psmouse evdev"
 have=yes
 for m in $modules; do [ -s "$dir/modules/$m.ko" ] || have=no; done
-[ -s "$dir/vmlinuz" ] && [ $have = yes ] && exit 0
+[ -s "$dir/vmlinuz" ] && [ -s "$dir/config" ] && [ $have = yes ] && exit 0
 package=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[^ ]*-amd64\)$/\1/p' | head -n 1)
 if [ -z "$package" ]; then
   echo "FAIL: apt knows no linux-image-amd64 package (run the setup, or apt-get update)" >&2
@@ -27,6 +27,8 @@ trap 'rm -rf "$tmp"' EXIT
 dpkg-deb -x "$tmp"/*.deb "$tmp/root"
 kernel=$(ls "$tmp"/root/boot/vmlinuz-* | head -n 1)
 [ -s "$kernel" ] || { echo "FAIL: no vmlinuz in $package" >&2; exit 1; }
+config=$(ls "$tmp"/root/boot/config-* | head -n 1)
+[ -s "$config" ] || { echo "FAIL: no kernel configuration in $package" >&2; exit 1; }
 rm -rf "$dir/modules.new"
 mkdir "$dir/modules.new"
 for m in $modules; do
@@ -36,6 +38,8 @@ for m in $modules; do
 done
 rm -rf "$dir/modules"
 mv "$dir/modules.new" "$dir/modules"
+cp "$config" "$dir/config.new"
+mv "$dir/config.new" "$dir/config"
 cp "$kernel" "$dir/vmlinuz.new"
 mv "$dir/vmlinuz.new" "$dir/vmlinuz"
 echo "kernel: $package"

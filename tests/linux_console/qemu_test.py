@@ -7,7 +7,8 @@ binary (with the shared libraries ldd lists), a static probe that reads the cons
 guest runs a command loop on its serial port; the test types on the guest's keyboard through
 QMP send-key, moves and clicks a USB tablet through QMP input-send-event (the kernel modules
 of the mouse are in the initramfs, loaded by the case that uses them) and reads the screen
-back through the probe (/dev/vcsa1) and QMP screendump.
+back through the probe (/dev/vcsa1) and QMP screendump. The guest's consoles are the VGA
+text console's, but for the case that boots a VESA framebuffer with the framebuffer console.
 
 usage: qemu_test.py --case NAME --kalvoset BIN --probe BIN --kernel VMLINUZ --work DIR
 """
@@ -29,14 +30,21 @@ import time
 # same path, and kbd's setfont that loads them there.
 CONSOLE_FONTS = "/usr/share/consolefonts"
 EDITED_CONSOLE_FONTS = ("Lat15-Fixed16.psf.gz", "Uni2-VGA16.psf.gz")
+# A console font of 12 dots wide that only a framebuffer console takes (PSF2, 512 glyphs).
+OWN_WIDE_FONT = "Uni2-Terminus24x12.psf.gz"
 BOOT_TIMEOUT = 120     # seconds until the guest's command loop answers
 COMMAND_TIMEOUT = 60   # seconds for one guest command
 SETTLE_TIMEOUT = 45   # seconds for the console to reach an expected state
 FIXED_MTIME = 1700000000  # the fonts' time stamp, the same on the host and in the guest
+SKIPPED = 77  # the exit status of a case the guest cannot run (CTest's SKIP_RETURN_CODE)
 
 
 class Failure(Exception):
     pass
+
+
+class Skipped(Exception):
+    """The guest lacks what the case needs (not a fault of the program)."""
 
 
 # ---------------------------------------------------------------------------------------
@@ -125,10 +133,11 @@ def psf_font(data):
 # ---------------------------------------------------------------------------------------
 
 class Machine:
-    def __init__(self, args, work, files, devices=()):
+    def __init__(self, args, work, files, devices=(), kernel_options=""):
         self.args = args
         self.work = work
         self.devices = list(devices)  # qemu options of further devices
+        self.kernel_options = kernel_options  # further words of the kernel's command line
         self.log_path = os.path.join(work, "serial.log")
         self.qmp_path = os.path.join(work, "qmp.sock")
         self.serial_path = os.path.join(work, "serial.sock")
@@ -158,7 +167,7 @@ class Machine:
         os.makedirs(os.path.join(root, "usr/bin"), exist_ok=True)
         shutil.copy(os.path.realpath(setfont), os.path.join(root, "usr/bin/setfont"))
         os.makedirs(os.path.join(root, CONSOLE_FONTS.lstrip("/")), exist_ok=True)
-        for name in EDITED_CONSOLE_FONTS:
+        for name in EDITED_CONSOLE_FONTS + (OWN_WIDE_FONT,):
             src = os.path.join(CONSOLE_FONTS, name)
             if not os.path.exists(src):
                 raise Failure(f"no {src} on the host (the console-setup-linux package)")
@@ -227,7 +236,8 @@ while IFS= read -r line; do eval "$line"; echo "@@DONE $?"; done
             if os.path.exists(p):
                 os.unlink(p)
         cmd = ["qemu-system-x86_64", "-accel", "tcg", "-m", "512", "-kernel", self.args.kernel,
-               "-initrd", self.initrd, "-append", "console=tty1 quiet", "-display", "none",
+               "-initrd", self.initrd, "-append",
+               " ".join(["console=tty1 quiet", self.kernel_options]).strip(), "-display", "none",
                "-chardev", f"socket,id=ser0,path={self.serial_path},server=on,wait=off",
                "-serial", "chardev:ser0",
                "-qmp", f"unix:{self.qmp_path},server=on,wait=off", "-no-reboot"] + self.devices
@@ -491,39 +501,79 @@ def wait_for_screen(m, expected, what, mask=None):
     m.wait_for(what, same)
 
 
-def wait_for_font(m, want, what):
+def wait_for_font(m, want, what, width=8, height=16):
+    """Waits for the console's font to be want (32 rows a glyph) of glyphs width x height."""
+    size = (width + 7) // 8 * 32  # bytes a glyph
     def loaded():
         f = m.font()
-        count = len(want) // 32
-        if f[:3] != (8, 16, count):
+        count = len(want) // size
+        if f[:3] != (width, height, count):
             return False, f"font of {f[:3]}"
-        bad = [c for c in range(count) if f[3][c * 32:c * 32 + 32] != want[c * 32:c * 32 + 32]]
+        bad = [c for c in range(count)
+               if f[3][c * size:(c + 1) * size] != want[c * size:(c + 1) * size]]
         return not bad, f"{len(bad)} glyphs differ, the first {bad[:8]}"
     m.wait_for(what, loaded)
 
 
-def check_cells_drawn(m, glyph_of):
+class Display:
+    """How a console draws its cells and keeps the two halves of a 512-glyph font."""
+
+    def __init__(self, name, size, cell_width, second_half, screen_attr, colours):
+        self.name = name
+        self.size = size  # the screendump's width and height
+        self.cell_width = cell_width  # dots a cell, the glyph's 8 and a 9th column kept dark
+        # Whether a cell's attribute (as /dev/vcsa gives it) names glyphs 256-511.
+        self.second_half = second_half
+        # The attribute /dev/vcsa gives for the program's attribute with a 512-glyph font.
+        self.screen_attr = screen_attr
+        # The colours (RGB) of a cell's dots, lit and dark, by its attribute; None: not known.
+        self.colours = colours
+
+
+# The VGA's colours as the console's default palette has them, by colour number (bit 0 blue).
+VGA_COLOURS = [bytes(c) for c in (
+    (0, 0, 0), (0, 0, 0xaa), (0, 0xaa, 0), (0, 0xaa, 0xaa), (0xaa, 0, 0), (0xaa, 0, 0xaa),
+    (0xaa, 0x55, 0), (0xaa, 0xaa, 0xaa), (0x55, 0x55, 0x55), (0x55, 0x55, 0xff),
+    (0x55, 0xff, 0x55), (0x55, 0xff, 0xff), (0xff, 0x55, 0x55), (0xff, 0x55, 0xff),
+    (0xff, 0xff, 0x55), (0xff, 0xff, 0xff))]
+
+# The VGA text console (vgacon): 9 dots a cell, attribute bit 3 picks the second half.
+TEXT_MODE = Display("the VGA text mode", (720, 400), 9, lambda attr: attr & 0x08 != 0,
+                    lambda attr: attr, None)
+
+# The framebuffer console (fbcon) on a 1024x768 framebuffer: 8 dots a cell; with 512 glyphs
+# the kernel keeps the ninth glyph bit in bit 8 of the screen word and the attribute a bit
+# higher (bits 9-12 the foreground, 13-15 the background: no bright background), so that
+# /dev/vcsa's attribute byte has the glyph bit in bit 0 and the program's colours shifted by
+# one.
+FBCON_512 = Display("the framebuffer console", (1024, 768), 8, lambda attr: attr & 0x01 != 0,
+                    lambda attr: ((attr & 0x77) << 1) | ((attr >> 3) & 1),
+                    lambda attr: (VGA_COLOURS[(attr >> 1) & 0x0F], VGA_COLOURS[attr >> 5]))
+
+
+def check_cells_drawn(m, glyph_of, display=TEXT_MODE):
     """Checks in a screendump that every cell for which glyph_of(code, attr) (the cell as
     /dev/vcsa gives it) names 16 rows of glyph dots shows exactly those dots, lit in one
-    colour on another (the 9th dot column dark); the cursor's cell aside. Returns how many
-    cells it checked."""
+    colour on another (a 9th dot column dark), in the colours of its attribute where the
+    display tells them; the cursor's cell aside. Returns how many cells it checked."""
     w, h, pixels = m.screendump()
-    if (w, h) != (720, 400):
-        raise Failure(f"screendump is {w}x{h}, not the 720x400 of the VGA text mode")
-    _, _, crow, ccol, cells = m.screen()
+    if (w, h) != display.size:
+        raise Failure(f"screendump is {w}x{h}, not the {display.size[0]}x{display.size[1]} "
+                      f"of {display.name}")
+    _, cols, crow, ccol, cells = m.screen()
     checked = 0
     for r in range(25):
         for c in range(80):
-            code, attr = cells[r * 80 + c]
+            code, attr = cells[r * cols + c]
             rows = glyph_of(code, attr)
             if rows is None or (r, c) == (crow, ccol):
                 continue
             fg, bg = None, None
             for y in range(16):
                 bits = rows[y]
-                for x in range(9):
+                for x in range(display.cell_width):
                     on = bool(bits & (0x80 >> x)) if x < 8 else False
-                    p = ((r * 16 + y) * w + c * 9 + x) * 3
+                    p = ((r * 16 + y) * w + c * display.cell_width + x) * 3
                     rgb = pixels[p:p + 3]
                     if on:
                         fg = fg or rgb
@@ -535,6 +585,12 @@ def check_cells_drawn(m, glyph_of):
                             raise Failure(f"cell ({r},{c}) row {y} dot {x} should be dark")
             if fg == bg and any(rows[:16]):
                 raise Failure(f"cell ({r},{c}) shows no glyph")
+            if display.colours is not None:
+                want_fg, want_bg = display.colours(attr)
+                if (fg or want_fg) != want_fg or (bg or want_bg) != want_bg:
+                    raise Failure(f"cell ({r},{c}) of attribute {attr:02x} is drawn in "
+                                  f"{(fg or b'').hex()} on {(bg or b'').hex()}, not "
+                                  f"{want_fg.hex()} on {want_bg.hex()}")
             checked += 1
     return checked
 
@@ -902,12 +958,13 @@ def psf_table_listing(psf):
     return out.stdout
 
 
-def setfont_round_trip(m, args, name, edits):
+def setfont_round_trip(m, args, name, edits, display=TEXT_MODE):
     """A Debian console font copied into a folder, opened on the console, edited (a dot of
     each glyph in edits flipped by its keys) and saved, then loaded with kbd's setfont: the
     console then has the edited glyphs and the font's Unicode map as setfont gives it for the
     font as Debian ships it, and the file is the original with only those glyph bytes
-    changed, gzip-compressed still."""
+    changed, gzip-compressed still. The screens are those of the headless run as the
+    display keeps a 512-glyph font's cells."""
     src = f"{CONSOLE_FONTS}/{name}"
     with open(src, "rb") as f:
         packed = f.read()
@@ -932,8 +989,15 @@ def setfont_round_trip(m, args, name, edits):
     m.run(f"rm -rf /fonts/edit && mkdir /fonts/edit && cp {src} /fonts/edit/")
     m.start_program(f"cd edit && kalvoset --ui=console {name}")
     files = {name: packed}
+
+    def expected_screen(keys):
+        expected = headless(args, keys, files, [name])
+        if count == 512:
+            expected["attrs"] = [bytes(display.screen_attr(a) for a in row)
+                                 for row in expected["attrs"]]
+        return expected
     wait_for_font(m, console_buffer(glyphs, height), f"the console font to become {name}")
-    wait_for_screen(m, headless(args, "", files, [name]), "the character selection screen")
+    wait_for_screen(m, expected_screen(""), "the character selection screen")
     edited = bytearray(glyphs)
     typed = ""
     for keys, glyph in edits:
@@ -943,21 +1007,21 @@ def setfont_round_trip(m, args, name, edits):
         edited[glyph * height] ^= 0x80  # row 0, leftmost dot
     wait_for_font(m, console_buffer(bytes(edited), height),
                   f"glyphs {[g for _, g in edits]} changed in the console's font")
-    wait_for_screen(m, headless(args, typed, files, [name]), "the screen after " + typed)
+    wait_for_screen(m, expected_screen(typed), "the screen after " + typed)
 
-    # Every cell shows the glyph its code and attribute bit 3 (the second 256 of a 512-glyph
+    # Every cell shows the glyph its code and its attribute (the second 256 of a 512-glyph
     # font) name; the VGA repeats the 8th dot column into the 9th for 0xB0-0xDF.
     def glyph_of(code, attr):
-        if 0xB0 <= code <= 0xDF:
+        if display.cell_width == 9 and 0xB0 <= code <= 0xDF:
             return None
-        n = code + (256 if count == 512 and attr & 0x08 else 0)
+        n = code + (256 if count == 512 and display.second_half(attr) else 0)
         return edited[n * height:(n + 1) * height]
-    checked = check_cells_drawn(m, glyph_of)
+    checked = check_cells_drawn(m, glyph_of, display)
     if checked < 1500:
         raise Failure(f"only {checked} cells checked in the screendump")
     print(f"checked {checked} cells in the screendump")
     if count == 512:
-        second_page = [c for c in m.screen()[4] if c[1] & 0x08]
+        second_page = [c for c in m.screen()[4] if display.second_half(c[1])]
         if len(second_page) < 256:
             raise Failure(f"{len(second_page)} cells show glyphs 256-511, not the map's 256")
         print(f"{len(second_page)} cells of glyphs 256-511")
@@ -1013,6 +1077,67 @@ def case_setfont_512(m, args):
                         (["<PgDn>", "<Enter>", "<Space>", "<Enter>"], 257)])
 
 
+def framebuffer_console_built_in(args):
+    """Skips unless the kernel's configuration (kept beside it) has the framebuffer console
+    and a driver of the boot code's VESA mode built in: vesafb, or the simple framebuffer that
+    the kernel makes of that mode with simplefb or simpledrm."""
+    path = os.path.join(os.path.dirname(args.kernel), "config")
+    if not os.path.exists(path):
+        raise Failure(f"no kernel configuration at {path} (the qemu_kernel setup keeps it)")
+    with open(path) as f:
+        built_in = set(re.findall(r"^(CONFIG_\w+)=y$", f.read(), re.M))
+    simple = "CONFIG_SYSFB_SIMPLEFB" in built_in and (
+        "CONFIG_FB_SIMPLE" in built_in or "CONFIG_DRM_SIMPLEDRM" in built_in)
+    if "CONFIG_FRAMEBUFFER_CONSOLE" not in built_in or not (
+            "CONFIG_FB_VESA" in built_in or simple):
+        raise Skipped("the kernel has no framebuffer console on a VESA framebuffer built in "
+                      "(CONFIG_FRAMEBUFFER_CONSOLE with CONFIG_FB_VESA, or CONFIG_SYSFB_SIMPLEFB "
+                      "with CONFIG_FB_SIMPLE or CONFIG_DRM_SIMPLEDRM)")
+
+
+def expect_framebuffer_console(m):
+    """Fails unless tty1 is drawn by the framebuffer console on a framebuffer of 128x48
+    cells."""
+    framebuffers, _ = m.run("cat /proc/fb")
+    consoles, _ = m.run("for f in /sys/class/vtconsole/vtcon*; do "
+                        "echo \"$(cat $f/bind) $(cat $f/name)\"; done")
+    if not framebuffers.strip():
+        raise Failure(f"no framebuffer (/proc/fb is empty; console drivers: {consoles.strip()!r})")
+    bound = [line for line in consoles.splitlines() if line.startswith("1 ")]
+    if not any("frame buffer" in line for line in bound) or any("VGA" in line for line in bound):
+        raise Failure(f"the framebuffer console does not draw the consoles: {consoles.strip()!r}")
+    m.run("test -d /sys/class/graphics/fbcon")
+    rows, cols = m.screen()[:2]
+    if (rows, cols) != (48, 128):
+        raise Failure(f"the framebuffer console has {cols}x{rows} cells, not 128x48")
+    print(f"framebuffer {framebuffers.strip()!r}; console drivers bound: {bound}")
+
+
+def case_fbcon_512(m, args):
+    """On the framebuffer console (fbcon on the VESA framebuffer, a console larger than the
+    editor's screen) the 512-glyph Uni2-VGA16 as on the VGA text console: all 512 glyphs
+    loaded, each cell with the ninth glyph bit where fbcon keeps it and the program's eight
+    foreground colours; glyphs 1 and 257 edited, saved, loaded with setfont; the console's
+    own font back at the end."""
+    expect_framebuffer_console(m)
+    setfont_round_trip(m, args, "Uni2-VGA16.psf.gz",
+                       [(["<Right>", "<Enter>", "<Space>", "<Enter>"], 1),
+                        (["<PgDn>", "<Enter>", "<Space>", "<Enter>"], 257)], FBCON_512)
+
+
+def case_fbcon_restore(m, args):
+    """On the framebuffer console with a console font of its own that the VGA text console
+    cannot have (Terminus of 12x24 dots, 512 glyphs, 85x32 cells on the framebuffer), a
+    512-glyph font of 8x16 open (128x48 cells): a switch to console 2 and back, SIGTERM, a
+    crash signal and a normal end give the console back its own font, map and size."""
+    expect_framebuffer_console(m)
+    m.run(f"/usr/bin/setfont -C /dev/tty1 {CONSOLE_FONTS}/{OWN_WIDE_FONT}")
+    if m.font()[:3] != (12, 24, 512) or m.screen()[:2] != (32, 85):
+        raise Failure(f"setfont of {OWN_WIDE_FONT} gave a font of {m.font()[:3]} and "
+                      f"{m.screen()[:2]} rows and columns")
+    case_restore_512(m, args, FBCON_512, ("TERM", "SEGV", "end"))
+
+
 def case_mouse_plug(m, args):
     """A tablet plugged in while the program runs on another console is taken up when the
     program's console comes back."""
@@ -1037,9 +1162,10 @@ def case_mouse_plug(m, args):
     ended_well(m)
 
 
-def case_restore_512(m, args):
+def case_restore_512(m, args, display=TEXT_MODE, ends=("TERM", "SEGV")):
     """With a 512-glyph font open, a switch to console 2 and back, SIGTERM and a crash
-    signal: the console's own font while away and at the end, the 512 glyphs on return."""
+    signal (and a normal end where ends has "end"): the console's own font and size while
+    away and at the end, the 512 glyphs on return."""
     name = "Uni2-VGA16.psf.gz"
     src = f"{CONSOLE_FONTS}/{name}"
     with open(src, "rb") as f:
@@ -1048,9 +1174,11 @@ def case_restore_512(m, args):
     count, height, glyphs_at = psf_font(original)
     font_buffer = console_buffer(original[glyphs_at:glyphs_at + count * height], height)
     before = m.state()
+    own_size = m.screen()[:2]
     m.run(f"cp {src} /fonts/")
     expected = headless(args, "<PgDn>", {name: packed}, [name])
-    for sig in ("TERM", "SEGV"):
+    expected["attrs"] = [bytes(display.screen_attr(a) for a in row) for row in expected["attrs"]]
+    for sig in ends:
         m.start_program(f"kalvoset --ui=console {name}")
         wait_for_font(m, font_buffer, f"the console font to become {name}")
         m.key("pgdn")
@@ -1058,16 +1186,27 @@ def case_restore_512(m, args):
         if sig == "TERM":
             m.key("alt", "f2")
             m.wait_for("console 2 in front", lambda: (m.probe("active")[0] == "2", m.probe("active")))
-            wait_for_font(m, before["font"][3], "the console's own font while console 2 is in front")
+            wait_for_font(m, before["font"][3], "the console's own font while console 2 is in front",
+                          *before["font"][:2])
             m.key("alt", "f1")
             m.wait_for("console 1 in front", lambda: (m.probe("active")[0] == "1", m.probe("active")))
             wait_for_font(m, font_buffer, "the 512 glyphs again on console 1")
             wait_for_screen(m, expected, "the map of glyphs 256-511 redrawn on return")
-        m.run(f"kill -{sig} $(pidof kalvoset)")
-        rc, err = m.wait_program_end()
-        if rc < 128:
-            raise Failure(f"SIG{sig}: the program ended with {rc}, not by the signal")
-        expect_restored(m, before, f"after SIG{sig} with a 512-glyph font")
+        if sig == "end":
+            for k in ("esc", "esc"):
+                m.key(k)
+            ended_well(m)
+            how = "a normal end"
+        else:
+            m.run(f"kill -{sig} $(pidof kalvoset)")
+            rc, err = m.wait_program_end()
+            if rc < 128:
+                raise Failure(f"SIG{sig}: the program ended with {rc}, not by the signal")
+            how = f"SIG{sig}"
+        expect_restored(m, before, f"after {how} with a 512-glyph font")
+        if m.screen()[:2] != own_size:
+            raise Failure(f"after {how} the console has {m.screen()[:2]} rows and columns, "
+                          f"not its own {own_size}")
         m.run("kill $(pidof sleep)", check=False)
 
 
@@ -1076,10 +1215,18 @@ CASES = {"font": case_font, "dot_flip": case_dot_flip, "screens": case_screens,
          "vt_switch": case_vt_switch, "demo": case_demo, "mouse": case_mouse,
          "mouse_ps2": case_mouse_ps2, "mouse_plug": case_mouse_plug,
          "setfont_lat15": case_setfont_lat15, "setfont_512": case_setfont_512,
-         "restore_512": case_restore_512}
+         "restore_512": case_restore_512, "fbcon_512": case_fbcon_512,
+         "fbcon_restore": case_fbcon_restore}
 
 # Further qemu devices of a case.
 DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"], "mouse_plug": ["-usb"]}
+# Further words of the kernel's command line: vga=0x318 has the kernel's boot code set the
+# VESA mode 0x118 (1024x768, 24-bit colour) through the VGA BIOS, which the kernel's own
+# vesafb then drives, with fbcon on it instead of the VGA text console.
+KERNEL_OPTIONS = {"fbcon_512": "vga=0x318", "fbcon_restore": "vga=0x318"}
+# What a case needs of the kernel, checked before the boot (raises Skipped where it lacks it).
+KERNEL_NEEDS = {"fbcon_512": framebuffer_console_built_in,
+                "fbcon_restore": framebuffer_console_built_in}
 # The fonts of a case, where they are not FILES.
 FILES_OF = {"mouse": MOUSE_FILES, "mouse_ps2": MOUSE_FILES, "mouse_plug": MOUSE_FILES}
 
@@ -1100,9 +1247,15 @@ def main():
     if not os.path.exists(args.kernel):
         print(f"FAIL: no kernel at {args.kernel} (the qemu_kernel setup did not run or failed)")
         return 1
+    try:
+        KERNEL_NEEDS.get(args.case, lambda args: None)(args)
+    except (Failure, Skipped) as e:
+        skipped = isinstance(e, Skipped)
+        print(f"{'skipped' if skipped else 'FAIL'} ({args.case}): {e}")
+        return SKIPPED if skipped else 1
     files = FILES_OF.get(args.case, FILES)
     m = Machine(args, work, {k: v for k, v in files.items() if v is not None},
-                DEVICES.get(args.case, ()))
+                DEVICES.get(args.case, ()), KERNEL_OPTIONS.get(args.case, ""))
     started = time.time()
     try:
         m.start()
