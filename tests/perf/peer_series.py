@@ -15,8 +15,8 @@ against a target here: timings on a shared machine are benchmarks, never tests.
 usage: peer_series.py KALVOSET [--dir FOLDER] [--runs N] [--before OTHER-KALVOSET]
   --dir: where the fonts and outputs are written (default: a new folder under /tmp, on the
   disk, so that the flushes of the safe writer cost what they cost there)
-  --before: another build of the program (an earlier commit's), run in turn with the two in
-  the start-up series, so that a change is measured beside its peer in the same run
+  --before: another build of the program (an earlier commit's), run in turn with the others in
+  the one-font and start-up series, so that a change is measured beside its peer in the same run
 """
 import argparse
 import os
@@ -30,8 +30,9 @@ import time
 
 
 def timed(argv, cwd):
-    """Runs argv in the folder cwd, its output thrown away; (wall ms, CPU ms, status). The
-    folder is this process's while the child starts, so no other program is run first."""
+    """Runs argv in the folder cwd, its output thrown away; (wall ms, CPU ms, status, page
+    faults). The folder is this process's while the child starts, so no other program is run
+    first."""
     os.chdir(cwd)
     quiet = [(os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0),
              (os.POSIX_SPAWN_OPEN, 2, "/dev/null", os.O_WRONLY, 0)]
@@ -39,21 +40,29 @@ def timed(argv, cwd):
     pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=quiet)
     _, status, usage = os.wait4(pid, 0)
     wall = (time.perf_counter_ns() - start) / 1e6
-    return wall, (usage.ru_utime + usage.ru_stime) * 1e3, os.waitstatus_to_exitcode(status)
+    return (wall, (usage.ru_utime + usage.ru_stime) * 1e3, os.waitstatus_to_exitcode(status),
+            usage.ru_minflt + usage.ru_majflt)
+
+
+# The median page faults of each program run by alternate(), by its label.
+FAULTS = {}
 
 
 def alternate(pairs, runs, cwd):
     """pairs: [(label, argv)], each run runs times, in turn, in cwd. {label: (wall, cpu)}."""
-    samples = {label: ([], []) for label, _ in pairs}
+    samples = {label: ([], [], []) for label, _ in pairs}
     for _ in range(runs):
         for label, argv in pairs:
-            wall, cpu, status = timed(argv, cwd)
+            wall, cpu, status, faults = timed(argv, cwd)
             if status not in (0, 3):
                 sys.exit(f"{label}: {' '.join(argv)} ended with status {status}")
             samples[label][0].append(wall)
             samples[label][1].append(cpu)
+            samples[label][2].append(faults)
+    for label, (_, _, faults) in samples.items():
+        FAULTS[label] = statistics.median(faults)
     return {label: (statistics.median(w), statistics.median(c))
-            for label, (w, c) in samples.items()}
+            for label, (w, c, _) in samples.items()}
 
 
 def show(title, figures, ours, peer, per=1.0, unit="ms"):
@@ -63,6 +72,9 @@ def show(title, figures, ours, peer, per=1.0, unit="ms"):
     print(f"  {peer:<44} wall {pw:9.3f} ms  CPU {pc:9.3f} ms")
     print(f"  ratio (ours / peer)                          wall {ow / per / pw:9.3f}     "
           f"CPU {oc / per / pc if pc else float('nan'):9.3f}")
+    if ours in FAULTS and peer in FAULTS:
+        print(f"  page faults (ours, peer)                     {FAULTS[ours]:9.0f}        "
+              f"{FAULTS[peer]:9.0f}")
 
 
 def main():
@@ -93,14 +105,20 @@ def main():
                         os.path.join(os.path.dirname(os.path.realpath(__file__)),
                                      "flushes_alone.c")], check=True)
         output_size = str(os.path.getsize(f"{work}/B.psf"))
-        figures = alternate(
-            [("psfxtable -i A.psf -o C.psf -it TABLE",
-              [shutil.which("psfxtable"), "-i", "A.psf", "-o", "C.psf", "-it", "TABLE"]),
-             ("kalvoset convert A.psf B.psf", [program, "convert", "A.psf", "B.psf"]),
-             ("flushes alone (write, fsync, rename, fsync)", [flusher, "D.psf", output_size])],
-            args.runs, work)
+        one_font = [("psfxtable -i A.psf -o C.psf -it TABLE",
+                     [shutil.which("psfxtable"), "-i", "A.psf", "-o", "C.psf", "-it", "TABLE"]),
+                    ("kalvoset convert A.psf B.psf", [program, "convert", "A.psf", "B.psf"]),
+                    ("flushes alone (write, fsync, rename, fsync)",
+                     [flusher, "D.psf", output_size])]
+        if args.before:
+            one_font.append(("the --before build's convert A.psf E.psf",
+                             [os.path.realpath(args.before), "convert", "A.psf", "E.psf"]))
+        figures = alternate(one_font, args.runs, work)
         show("one-font convert", figures, "kalvoset convert A.psf B.psf",
              "psfxtable -i A.psf -o C.psf -it TABLE")
+        if args.before:
+            show("one-font convert, the --before build", figures,
+                 "the --before build's convert A.psf E.psf", "psfxtable -i A.psf -o C.psf -it TABLE")
         show("the flushes alone beside psfxtable", figures,
              "flushes alone (write, fsync, rename, fsync)", "psfxtable -i A.psf -o C.psf -it TABLE")
 
