@@ -87,15 +87,37 @@ std::vector<std::string> exported_symbols(const std::string& path) {
   return names;
 }
 
+// The library with that name as the dynamic loader finds it (ldconfig -p), or "".
+std::string library_path(const std::string& soname) {
+  const std::string cache = output_of("ldconfig -p");
+  const std::size_t at = cache.find("\t" + soname + " (");
+  if (at == std::string::npos) return "";
+  const std::size_t arrow = cache.find("=> ", at);
+  const std::size_t end = cache.find('\n', arrow);
+  return arrow == std::string::npos ? "" : cache.substr(arrow + 3, end - arrow - 3);
+}
+
+// A symbol's name without its version ("stdout@GLIBC_2.2.5" -> "stdout").
+std::string unversioned(const std::string& name) {
+  return name.substr(0, name.find('@'));
+}
+
 // The libraries loaded when first used (ncurses, libpng, zlib) are stood in for by functions
 // and variables of their names in the program. Exported, they would take the place of the
-// library's own when it is loaded (the terminal front-end then draws nothing). The only
-// symbols the program exports are the C library's variables it keeps copies of (stdout...).
+// library's own when it is loaded (the terminal front-end then draws nothing).
 TEST(ProgramStart, ExportsNoneOfTheNamesOfTheLibrariesItLoadsLater) {
-  const std::vector<std::string> exported = exported_symbols(kProgram);
+  std::set<std::string> exported;
+  for (const std::string& name : exported_symbols(kProgram)) exported.insert(unversioned(name));
   ASSERT_FALSE(exported.empty()) << "readelf listed no symbol the program defines";
-  for (const std::string& name : exported) {
-    EXPECT_NE(name.find("@GLIBC_"), std::string::npos) << name << " is exported";
+  for (const char* soname : {"libncursesw.so.6", "libtinfo.so.6", "libpng16.so.16", "libz.so.1"}) {
+    const std::string path = library_path(soname);
+    ASSERT_FALSE(path.empty()) << soname << " is not in ldconfig's cache";
+    const std::vector<std::string> defined = exported_symbols(path);
+    ASSERT_GT(defined.size(), 10u) << "readelf listed no symbol of " << path;
+    for (const std::string& name : defined) {
+      EXPECT_EQ(exported.count(unversioned(name)), 0u)
+          << unversioned(name) << " of " << soname << " is exported by the program";
+    }
   }
 }
 
