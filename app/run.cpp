@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -310,8 +309,8 @@ int run_screens(Console& con, FontLib& lib, RecoveryStore& recovery, const Optio
 }
 
 // True when out is the process's standard output and that is a terminal.
-bool is_terminal(const std::ostream& out) {
-  return &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+bool is_terminal(const RunEnv& env) {
+  return env.out_is_standard_output && ::isatty(STDOUT_FILENO) == 1;
 }
 
 // The key test until two Esc or the end of input; the exit status as the editor's.
@@ -429,7 +428,7 @@ int run_kalvoset(const std::vector<std::string>& args, std::ostream& out, std::o
 
   // The key test's lines go to standard output too when it is not the screen.
   int status = keytest
-                   ? run_keytest_screen(con, is_terminal(out) ? nullptr : &out, opt)
+                   ? run_keytest_screen(con, is_terminal(env) ? nullptr : &out, opt)
                    : run_screens(con, lib, recovery, opt, demo_message, env.idle_poll_limit, err);
   // The terminal is given back before anything is said on it.
   con.set_frontend(nullptr);

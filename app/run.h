@@ -26,6 +26,9 @@ struct RunEnv {
   // Headless only, for tests: called with the adapter at every present (as a front-end that
   // draws would be), e.g. to check the picture drawn from the changed cells.
   std::function<void(const Adapter&)> present_observer;
+  // The out stream given to run_kalvoset is the process's standard output (the program's
+  // main): where that is a terminal, the key test shows its screen there instead of a log.
+  bool out_is_standard_output = false;
 };
 
 // An environment variable as the run sees it: RunEnv::env when given, else the process's own.

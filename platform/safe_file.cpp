@@ -19,8 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -38,12 +38,28 @@ std::pair<std::string, std::string> split_path(const std::string& path) {
 }
 
 // The process's file creation mask, read without changing it (umask() sets as it reads).
+// Read with plain calls: a C++ file stream would set up the C++ locale, which costs a one-font
+// conversion as long as its own work.
 mode_t current_umask() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("Umask:", 0) == 0) {
-      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    for (std::size_t at = 0; at < text.size();) {
+      std::size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      if (text.compare(at, 6, "Umask:") == 0) {
+        const std::string value = text.substr(at + 6, end - at - 6);
+        return static_cast<mode_t>(std::strtoul(value.c_str(), nullptr, 8) & 0777);
+      }
+      at = end + 1;
     }
   }
   const mode_t mask = ::umask(022);

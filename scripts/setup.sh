@@ -19,7 +19,7 @@ shift || true
 jobs=${KALVOSET_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git lld valgrind
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libncurses-dev libsdl2-dev libpng-dev libcups2-dev libcli11-dev
   cups tmux python3 clang clang-format-14 libclang-rt-14-dev xfonts-terminus-dos xfonts-terminus

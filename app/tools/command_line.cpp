@@ -1,13 +1,13 @@
 // Reading a command line with CLI11 and writing its --help text.
 #include "tools/command_line.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <ostream>
 #include <sstream>
 
 #include "kalvoset/base/escape.h"
+#include "tools/cli11.h"
 
 namespace kalvoset {
 
@@ -289,8 +289,12 @@ int CommandLine::wrong(std::ostream& err, const std::string& text) const {
 
 // The names in a message come from outside: escaped, so that no byte of theirs reaches the
 // terminal as a control.
+std::string failure_line(const std::string& command, const std::string& text) {
+  return "kalvoset " + command + ": " + escape_for_terminal(text) + "\n";
+}
+
 int failure(std::ostream& err, const std::string& command, const std::string& text) {
-  err << "kalvoset " << command << ": " << escape_for_terminal(text) << "\n";
+  err << failure_line(command, text);
   return 1;
 }
 

@@ -110,6 +110,10 @@ class CommandLine {
   std::unique_ptr<CLI::App> app_;
 };
 
+// "kalvoset COMMAND: TEXT\n", the one-line message of a command whose work failed (TEXT
+// escaped: its names come from outside).
+std::string failure_line(const std::string& command, const std::string& text);
+
 // Writes "kalvoset COMMAND: TEXT" as the one-line message of a command whose work failed;
 // gives status 1.
 int failure(std::ostream& err, const std::string& command, const std::string& text);

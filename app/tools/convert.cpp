@@ -153,6 +153,18 @@ Result<std::string> converted_bytes(FontFile font, const ConvertSettings& settin
   return bytes;
 }
 
+// The first form once its command line is read: IN converted into OUT, or why not.
+Status convert_one(const std::string& in_name, const std::string& out_name, const OutputForm& form,
+                   const GivenOptions& given, Files& files) {
+  Result<FontFile> loaded = load_tool_font(files, in_name);
+  if (!loaded) return Failure(std::move(loaded).error());
+  Result<ConvertSettings> settings = convert_settings(given, files);
+  if (!settings) return Failure(std::move(settings).error());
+  Result<std::string> bytes = converted_bytes(std::move(*loaded), *settings, form, in_name);
+  if (!bytes) return fail(out_name + ": " + bytes.error().message);
+  return save_tool_file(files, out_name, *bytes);
+}
+
 // ---- The batch form: --to=FORMAT --out-dir=DIR FILE... ----
 
 // Fonts read and written before their files are committed together (their flushes and
@@ -294,6 +306,10 @@ int run_convert_batch(const CommandLine& cl, const GivenOptions& given,
 
 int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 Files& files) {
+  if (const std::optional<ToolOutcome> plain = run_plain_convert(args, files)) {
+    err << plain->message;
+    return plain->status;
+  }
   const std::string command = "convert";
   CommandLine cl(command, kConvertAbout, kConvertFooter);
   cl.usage({"IN OUT [--height] [--unicode] [--psf1|--psf2]",
@@ -343,16 +359,22 @@ int run_convert(const std::vector<std::string>& args, std::ostream& out, std::os
     form.format = given.psf1 ? FontFormat::Psf1 : FontFormat::Psf2;
   }
 
-  Result<FontFile> loaded = load_tool_font(files, in_name);
-  if (!loaded) return failure(err, command, loaded.error().message);
-  Result<ConvertSettings> settings = convert_settings(given, files);
-  if (!settings) return failure(err, command, settings.error().message);
-  Result<std::string> bytes = converted_bytes(std::move(*loaded), *settings, form, in_name);
-  if (!bytes) return failure(err, command, out_name + ": " + bytes.error().message);
-  if (Status saved = save_tool_file(files, out_name, *bytes); !saved) {
-    return failure(err, command, saved.error().message);
+  if (const Status converted = convert_one(in_name, out_name, form, given, files); !converted) {
+    return failure(err, command, converted.error().message);
   }
   return 0;
+}
+
+std::optional<ToolOutcome> run_plain_convert(const std::vector<std::string>& args, Files& files) {
+  // Anything the command-line reader could take as an option, or as the end of the options,
+  // goes to it; so does an empty name, which it would report as it reports any other.
+  const auto plain_name = [](const std::string& name) { return !name.empty() && name[0] != '-'; };
+  if (args.size() != 3 || args[0] != "convert" || !plain_name(args[1]) || !plain_name(args[2])) {
+    return std::nullopt;
+  }
+  const Status converted = convert_one(args[1], args[2], output_form(args[2]), {}, files);
+  if (!converted) return ToolOutcome{1, failure_line("convert", converted.error().message)};
+  return ToolOutcome{};
 }
 
 }  // namespace kalvoset

@@ -1,6 +1,7 @@
 // Which tool a command line names.
 #include "tools/tools.h"
 
+#include <cstdlib>
 #include <ostream>
 
 #include "kalvoset/base/escape.h"
@@ -19,6 +20,18 @@ int run_cli_command(const std::vector<std::string>& args, std::ostream& out, std
   if (args[0] == "convert") return run_convert(args, out, err, files);
   if (args[0] == "map") return run_map(args, out, err, files);
   return run_render(args, out, err, files);
+}
+
+std::optional<ToolOutcome> run_without_streams(const std::vector<std::string>& args) {
+  if (args.empty() || args[0] != "convert") return std::nullopt;
+  Files files;
+#ifdef KALVOSET_TEST_HOOKS
+  // The fault seam, as below; a value that does not arm is told by the usual run.
+  if (const char* spec = std::getenv("KALVOSET_FAULT")) {
+    if (!files.arm_faults(spec)) return std::nullopt;
+  }
+#endif
+  return run_plain_convert(args, files);
 }
 
 std::optional<int> run_cli_command(const std::vector<std::string>& args, std::ostream& out,

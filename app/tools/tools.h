@@ -30,6 +30,25 @@ int run_cli_command(const std::vector<std::string>& args, std::ostream& out, std
 
 bool is_cli_command(const std::string& name);
 
+// What a tool run without streams gives: its exit status and the text for the standard error
+// (empty when there is none).
+struct ToolOutcome {
+  int status = 0;
+  std::string message;
+};
+
+// `kalvoset convert IN OUT` without options (IN and OUT neither empty nor starting with "-"),
+// run without the command-line reader: that form is what a script runs once per font, and the
+// reader sets up the C++ locale, which costs about as long as the conversion itself. It does
+// what run_convert does with the same arguments (same output, messages and status).
+// std::nullopt for any other command line.
+std::optional<ToolOutcome> run_plain_convert(const std::vector<std::string>& args, Files& files);
+
+// The commands the program runs before it sets up its standard streams (run_plain_convert's,
+// with the process's own folder); std::nullopt for every other command line, which
+// run_kalvoset runs.
+std::optional<ToolOutcome> run_without_streams(const std::vector<std::string>& args);
+
 // The tools, each given its whole command line (args[0] its name).
 int run_convert(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                 Files& files);

@@ -461,5 +461,42 @@ TEST(FormatsDispatch, OnlyTheToolNamesLeaveTheEditor) {
   EXPECT_FALSE(run_cli_command({}, out, err, RunEnv{}));
 }
 
+// Which command lines skip the command-line reader: exactly "convert IN OUT", neither name
+// empty or taken for an option. The reader's own results for them are compared with the
+// program's (ProgramStart tests).
+TEST(FormatsDispatch, OnlyAConvertOfTwoPlainNamesSkipsTheCommandLineReader) {
+  TempDir dir;
+  write_file(dir.file("a.F16"), fixture_font(16, 8));
+  Files files;
+  files.set_base(dir.path());
+  const std::optional<ToolOutcome> plain = run_plain_convert({"convert", "a.F16", "b.psf"}, files);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 0);
+  EXPECT_EQ(plain->message, "");
+  EXPECT_TRUE(std::filesystem::exists(dir.file("b.psf")));
+  const std::optional<ToolOutcome> failed =
+      run_plain_convert({"convert", "missing", "b.psf"}, files);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->status, 1);
+  EXPECT_EQ(failed->message, "kalvoset convert: cannot read missing: No such file or directory\n");
+  const std::vector<std::vector<std::string>> others = {
+      {"convert", "a.F16"},
+      {"convert", "a.F16", "c.psf", "d.psf"},
+      {"convert", "--", "a.F16", "c.psf"},
+      {"convert", "a.F16", "--height=14"},
+      {"convert", "-h", "c.psf"},
+      {"convert", "a.F16", "-"},
+      {"convert", "", "c.psf"},
+      {"convert", "a.F16", ""},
+      {"map", "a.F16", "c.psf"},
+      {"render", "a.F16", "c.psf"},
+      {},
+  };
+  for (const std::vector<std::string>& args : others) {
+    EXPECT_FALSE(run_plain_convert(args, files)) << args.size();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("c.psf")));
+}
+
 }  // namespace
 }  // namespace kalvoset
