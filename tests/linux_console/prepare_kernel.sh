@@ -3,13 +3,15 @@
 # package depends on) into DIR, from the Debian archive through apt, its configuration into
 # DIR/config (what the cases read of the drivers built in), and into DIR/modules the modules
 # the mice need (the USB host, the tablet's HID driver, the PS/2 mouse's driver, the event
-# devices); kept for later runs.
+# devices) and those of the standard VGA's DRM driver (bochs-drm); kept for later runs.
 # usage: prepare_kernel.sh DIR
 set -eu
 dir=$1
 mkdir -p "$dir"
-# The modules of the mice: the USB tablet's and the PS/2 mouse's drivers, the event devices.
-modules="usb-common usbcore uhci-hcd hid usbhid hid-generic psmouse evdev"
+# The modules of the mice: the USB tablet's and the PS/2 mouse's drivers, the event devices;
+# the DRM driver of QEMU's standard VGA with the DRM modules it needs.
+modules="usb-common usbcore uhci-hcd hid usbhid hid-generic psmouse evdev
+  drm drm_kms_helper ttm drm_ttm_helper drm_vram_helper bochs"
 have=yes
 for m in $modules; do [ -s "$dir/modules/$m.ko" ] || have=no; done
 [ -s "$dir/vmlinuz" ] && [ -s "$dir/config" ] && [ $have = yes ] && exit 0

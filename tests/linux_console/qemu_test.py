@@ -8,7 +8,8 @@ guest runs a command loop on its serial port; the test types on the guest's keyb
 QMP send-key, moves and clicks a USB tablet through QMP input-send-event (the kernel modules
 of the mouse are in the initramfs, loaded by the case that uses them) and reads the screen
 back through the probe (/dev/vcsa1) and QMP screendump. The guest's consoles are the VGA
-text console's, but for the case that boots a VESA framebuffer with the framebuffer console.
+text console's, but for the fbcon cases: the framebuffer console on a VESA framebuffer set up
+at boot, or on the framebuffer of the DRM driver of QEMU's VGA (bochs-drm, loaded as a module).
 
 usage: qemu_test.py --case NAME --kalvoset BIN --probe BIN --kernel VMLINUZ --work DIR
 """
@@ -541,14 +542,22 @@ VGA_COLOURS = [bytes(c) for c in (
 TEXT_MODE = Display("the VGA text mode", (720, 400), 9, lambda attr: attr & 0x08 != 0,
                     lambda attr: attr, None)
 
-# The framebuffer console (fbcon) on a 1024x768 framebuffer: 8 dots a cell; with 512 glyphs
-# the kernel keeps the ninth glyph bit in bit 8 of the screen word and the attribute a bit
-# higher (bits 9-12 the foreground, 13-15 the background: no bright background), so that
-# /dev/vcsa's attribute byte has the glyph bit in bit 0 and the program's colours shifted by
-# one.
-FBCON_512 = Display("the framebuffer console", (1024, 768), 8, lambda attr: attr & 0x01 != 0,
-                    lambda attr: ((attr & 0x77) << 1) | ((attr >> 3) & 1),
-                    lambda attr: (VGA_COLOURS[(attr >> 1) & 0x0F], VGA_COLOURS[attr >> 5]))
+
+
+def framebuffer_console(width, height):
+    """The framebuffer console (fbcon) on a framebuffer of width x height: 8 dots a cell;
+    with 512 glyphs the kernel keeps the ninth glyph bit in bit 8 of the screen word and the
+    attribute a bit higher (bits 9-12 the foreground, 13-15 the background: no bright
+    background), so that /dev/vcsa's attribute byte has the glyph bit in bit 0 and the
+    program's colours shifted by one."""
+    return Display(f"the framebuffer console of {width}x{height}", (width, height), 8,
+                   lambda attr: attr & 0x01 != 0,
+                   lambda attr: ((attr & 0x77) << 1) | ((attr >> 3) & 1),
+                   lambda attr: (VGA_COLOURS[(attr >> 1) & 0x0F], VGA_COLOURS[attr >> 5]))
+
+
+FBCON_VESA = framebuffer_console(1024, 768)  # vesafb in the VESA mode 0x118
+FBCON_DRM = framebuffer_console(1280, 800)  # bochs-drm in the mode QEMU's VGA asks for
 
 
 def check_cells_drawn(m, glyph_of, display=TEXT_MODE):
@@ -1077,15 +1086,20 @@ def case_setfont_512(m, args):
                         (["<PgDn>", "<Enter>", "<Space>", "<Enter>"], 257)])
 
 
-def framebuffer_console_built_in(args):
-    """Skips unless the kernel's configuration (kept beside it) has the framebuffer console
-    and a driver of the boot code's VESA mode built in: vesafb, or the simple framebuffer that
-    the kernel makes of that mode with simplefb or simpledrm."""
+def kernel_built_in(args):
+    """The options the kernel's configuration (kept beside it) has built in."""
     path = os.path.join(os.path.dirname(args.kernel), "config")
     if not os.path.exists(path):
         raise Failure(f"no kernel configuration at {path} (the qemu_kernel setup keeps it)")
     with open(path) as f:
-        built_in = set(re.findall(r"^(CONFIG_\w+)=y$", f.read(), re.M))
+        return set(re.findall(r"^(CONFIG_\w+)=y$", f.read(), re.M))
+
+
+def framebuffer_console_built_in(args):
+    """Skips unless the kernel has the framebuffer console and a driver of the boot code's
+    VESA mode built in: vesafb, or the simple framebuffer that the kernel makes of that mode
+    with simplefb or simpledrm."""
+    built_in = kernel_built_in(args)
     simple = "CONFIG_SYSFB_SIMPLEFB" in built_in and (
         "CONFIG_FB_SIMPLE" in built_in or "CONFIG_DRM_SIMPLEDRM" in built_in)
     if "CONFIG_FRAMEBUFFER_CONSOLE" not in built_in or not (
@@ -1095,9 +1109,18 @@ def framebuffer_console_built_in(args):
                       "with CONFIG_FB_SIMPLE or CONFIG_DRM_SIMPLEDRM)")
 
 
-def expect_framebuffer_console(m):
-    """Fails unless tty1 is drawn by the framebuffer console on a framebuffer of 128x48
-    cells."""
+def drm_framebuffer_console_built_in(args):
+    """Skips unless the kernel has the framebuffer console and the DRM drivers' framebuffer
+    built in (the DRM driver itself is a module)."""
+    built_in = kernel_built_in(args)
+    if not {"CONFIG_FRAMEBUFFER_CONSOLE", "CONFIG_DRM_FBDEV_EMULATION"} <= built_in:
+        raise Skipped("the kernel has no framebuffer console on a DRM driver's framebuffer "
+                      "built in (CONFIG_FRAMEBUFFER_CONSOLE, CONFIG_DRM_FBDEV_EMULATION)")
+
+
+def expect_framebuffer_console(m, display, driver):
+    """Fails unless tty1 is drawn by the framebuffer console on the framebuffer of driver
+    (its name in /proc/fb), with the display's cells of 8x16 dots."""
     framebuffers, _ = m.run("cat /proc/fb")
     consoles, _ = m.run("for f in /sys/class/vtconsole/vtcon*; do "
                         "echo \"$(cat $f/bind) $(cat $f/name)\"; done")
@@ -1106,11 +1129,21 @@ def expect_framebuffer_console(m):
     bound = [line for line in consoles.splitlines() if line.startswith("1 ")]
     if not any("frame buffer" in line for line in bound) or any("VGA" in line for line in bound):
         raise Failure(f"the framebuffer console does not draw the consoles: {consoles.strip()!r}")
+    if framebuffers.strip().split(" ", 1)[1:] != [driver]:
+        raise Failure(f"the framebuffer is {framebuffers.strip()!r}, not one of {driver}")
     m.run("test -d /sys/class/graphics/fbcon")
     rows, cols = m.screen()[:2]
-    if (rows, cols) != (48, 128):
-        raise Failure(f"the framebuffer console has {cols}x{rows} cells, not 128x48")
+    want_cols, want_rows = display.size[0] // 8, display.size[1] // 16
+    if (rows, cols) != (want_rows, want_cols):
+        raise Failure(f"the framebuffer console has {cols}x{rows} cells, not "
+                      f"{want_cols}x{want_rows}")
     print(f"framebuffer {framebuffers.strip()!r}; console drivers bound: {bound}")
+
+
+def fbcon_round_trip(m, args, display):
+    setfont_round_trip(m, args, "Uni2-VGA16.psf.gz",
+                       [(["<Right>", "<Enter>", "<Space>", "<Enter>"], 1),
+                        (["<PgDn>", "<Enter>", "<Space>", "<Enter>"], 257)], display)
 
 
 def case_fbcon_512(m, args):
@@ -1119,10 +1152,23 @@ def case_fbcon_512(m, args):
     loaded, each cell with the ninth glyph bit where fbcon keeps it and the program's eight
     foreground colours; glyphs 1 and 257 edited, saved, loaded with setfont; the console's
     own font back at the end."""
-    expect_framebuffer_console(m)
-    setfont_round_trip(m, args, "Uni2-VGA16.psf.gz",
-                       [(["<Right>", "<Enter>", "<Space>", "<Enter>"], 1),
-                        (["<PgDn>", "<Enter>", "<Space>", "<Enter>"], 257)], FBCON_512)
+    expect_framebuffer_console(m, FBCON_VESA, "VESA VGA")
+    fbcon_round_trip(m, args, FBCON_VESA)
+
+
+# The modules of QEMU's standard VGA's DRM driver, in the order they are loaded.
+DRM_MODULES = ["drm", "drm_kms_helper", "ttm", "drm_ttm_helper", "drm_vram_helper", "bochs"]
+
+
+def case_fbcon_drm_512(m, args):
+    """fbcon_512 on the framebuffer of a DRM driver (bochs-drm, loaded after the boot on the
+    VGA text console, takes the consoles over for fbcon on its framebuffer)."""
+    for module in DRM_MODULES:
+        m.run(f"insmod /modules/{module}.ko")
+    m.wait_for("the DRM driver's framebuffer console",
+               lambda: (m.screen()[:2] == (50, 160), m.screen()[:2]))
+    expect_framebuffer_console(m, FBCON_DRM, "bochs-drmdrmfb")
+    fbcon_round_trip(m, args, FBCON_DRM)
 
 
 def case_fbcon_restore(m, args):
@@ -1130,12 +1176,12 @@ def case_fbcon_restore(m, args):
     cannot have (Terminus of 12x24 dots, 512 glyphs, 85x32 cells on the framebuffer), a
     512-glyph font of 8x16 open (128x48 cells): a switch to console 2 and back, SIGTERM, a
     crash signal and a normal end give the console back its own font, map and size."""
-    expect_framebuffer_console(m)
+    expect_framebuffer_console(m, FBCON_VESA, "VESA VGA")
     m.run(f"/usr/bin/setfont -C /dev/tty1 {CONSOLE_FONTS}/{OWN_WIDE_FONT}")
     if m.font()[:3] != (12, 24, 512) or m.screen()[:2] != (32, 85):
         raise Failure(f"setfont of {OWN_WIDE_FONT} gave a font of {m.font()[:3]} and "
                       f"{m.screen()[:2]} rows and columns")
-    case_restore_512(m, args, FBCON_512, ("TERM", "SEGV", "end"))
+    case_restore_512(m, args, FBCON_VESA, ("TERM", "SEGV", "end"))
 
 
 def case_mouse_plug(m, args):
@@ -1216,17 +1262,20 @@ CASES = {"font": case_font, "dot_flip": case_dot_flip, "screens": case_screens,
          "mouse_ps2": case_mouse_ps2, "mouse_plug": case_mouse_plug,
          "setfont_lat15": case_setfont_lat15, "setfont_512": case_setfont_512,
          "restore_512": case_restore_512, "fbcon_512": case_fbcon_512,
-         "fbcon_restore": case_fbcon_restore}
+         "fbcon_restore": case_fbcon_restore, "fbcon_drm_512": case_fbcon_drm_512}
 
 # Further qemu devices of a case.
-DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"], "mouse_plug": ["-usb"]}
+DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"], "mouse_plug": ["-usb"],
+           # The standard VGA telling the DRM driver (through its display data) its mode.
+           "fbcon_drm_512": ["-vga", "none", "-device", "VGA,edid=on,xres=1280,yres=800"]}
 # Further words of the kernel's command line: vga=0x318 has the kernel's boot code set the
 # VESA mode 0x118 (1024x768, 24-bit colour) through the VGA BIOS, which the kernel's own
 # vesafb then drives, with fbcon on it instead of the VGA text console.
 KERNEL_OPTIONS = {"fbcon_512": "vga=0x318", "fbcon_restore": "vga=0x318"}
 # What a case needs of the kernel, checked before the boot (raises Skipped where it lacks it).
 KERNEL_NEEDS = {"fbcon_512": framebuffer_console_built_in,
-                "fbcon_restore": framebuffer_console_built_in}
+                "fbcon_restore": framebuffer_console_built_in,
+                "fbcon_drm_512": drm_framebuffer_console_built_in}
 # The fonts of a case, where they are not FILES.
 FILES_OF = {"mouse": MOUSE_FILES, "mouse_ps2": MOUSE_FILES, "mouse_plug": MOUSE_FILES}
 
