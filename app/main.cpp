@@ -1,13 +1,13 @@
 // The kalvoset program.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "kalvoset/base/write_all.h"
 #include "run.h"
 #include "tools/tools.h"
 
@@ -17,26 +17,12 @@
 #include <iostream>
 #endif
 
-namespace {
-
-void write_all(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   // A font converted without options is done before any stream is set up (see
   // run_without_streams).
   if (const std::optional<kalvoset::ToolOutcome> early = kalvoset::run_without_streams(args)) {
-    write_all(STDERR_FILENO, early->message);
+    kalvoset::write_all(STDERR_FILENO, early->message);
     return early->status;
   }
   kalvoset::RunEnv env;

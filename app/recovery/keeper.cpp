@@ -17,6 +17,8 @@
 #include <system_error>
 #include <vector>
 
+#include "kalvoset/base/write_all.h"
+
 namespace kalvoset {
 
 namespace {
@@ -95,13 +97,7 @@ void write_published_copy() {
   const int fd =
       ::open(g_signal.temp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  const std::size_t done = write_all(fd, bytes.data(), bytes.size());
   const bool whole = done == bytes.size() && ::fsync(fd) == 0;
   ::close(fd);
   if (!whole || ::rename(g_signal.temp_path, g_signal.copy_path) != 0) {

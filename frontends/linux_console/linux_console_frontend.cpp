@@ -27,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "kalvoset/base/write_all.h"
 #include "kalvoset/console/files.h"
 #include "kalvoset/frontends/exit_restore.h"
 #include "kalvoset/frontends/linux_console.h"
@@ -67,16 +68,6 @@ struct SavedConsole {
 };
 
 SavedConsole g_saved;
-
-void write_all(int fd, const char* data, std::size_t len) {
-  std::size_t done = 0;
-  while (done < len) {
-    const ssize_t n = ::write(fd, data + done, len - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-}
 
 // Puts the console's own font back (also when it is left for another console).
 void put_back_font() {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "kalvoset/base/write_all.h"
 #include "kalvoset/console/keys.h"
 #include "kalvoset/frontends/double_click.h"
 #include "kalvoset/frontends/terminal.h"
@@ -69,16 +70,6 @@ std::vector<TerminalCapability> key_capabilities() {
     }
   }
   return caps;
-}
-
-// Writes all the bytes to the terminal, past the terminal library (whose output is flushed).
-void write_all(int fd, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone; the key wait will tell
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 // The terminal's cell size in pixels from its window size, where the terminal tells it.
