@@ -36,6 +36,18 @@ std::string output_of(const std::string& command) {
   return out;
 }
 
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
 // The libraries an ELF file names as needed: readelf's "(NEEDED) Shared library: [NAME]".
 std::set<std::string> needed_libraries(const std::string& path) {
   const std::string dynamic = output_of("readelf -d '" + path + "'");
@@ -65,14 +77,8 @@ TEST(ProgramStart, NeedsOnlyTheCLibrary) {
 
 // The program's dynamic symbols that it defines itself, as readelf --dyn-syms lists them.
 std::vector<std::string> exported_symbols(const std::string& path) {
-  const std::string listed = output_of("readelf --dyn-syms -W '" + path + "'");
   std::vector<std::string> names;
-  std::size_t at = 0;
-  while (at < listed.size()) {
-    std::size_t end = listed.find('\n', at);
-    if (end == std::string::npos) end = listed.size();
-    const std::string line = listed.substr(at, end - at);
-    at = end + 1;
+  for (const std::string& line : lines_of(output_of("readelf --dyn-syms -W '" + path + "'"))) {
     // "  12: 0000000000012345     8 OBJECT  GLOBAL DEFAULT   27 stdout@GLIBC_2.2.5 (2)"
     if (line.find(": ") == std::string::npos || line.find(" UND ") != std::string::npos ||
         line.find("Symbol table") != std::string::npos || line.find(" Name") != std::string::npos) {
@@ -132,18 +138,12 @@ TEST(ProgramStart, TheCheckSeesTheLibrariesOfAnOrdinaryProgram) {
 
 // The symbols an ELF file defines or uses, as nm lists them ("U name", "T name").
 std::set<std::string> symbols_of(const std::string& path) {
-  const std::string listed = output_of("nm '" + path + "' 2>/dev/null");
   std::set<std::string> names;
-  std::size_t at = 0;
-  while (at < listed.size()) {
-    std::size_t end = listed.find('\n', at);
-    if (end == std::string::npos) end = listed.size();
-    const std::string line = listed.substr(at, end - at);
+  for (const std::string& line : lines_of(output_of("nm '" + path + "' 2>/dev/null"))) {
     const std::size_t blank = line.find_last_of(' ');
     // Without the version a shared library's symbol carries ("_ZSt4cout@GLIBCXX_3.4").
     if (blank != std::string::npos)
       names.insert(line.substr(blank + 1, line.find('@') - blank - 1));
-    at = end + 1;
   }
   return names;
 }
