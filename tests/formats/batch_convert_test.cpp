@@ -13,16 +13,13 @@ namespace kalvoset {
 namespace {
 
 using testing::fixture_font;
+using testing::lines_in;
 using testing::read_file;
 using testing::run_tool;
 using testing::run_tool_with;
 using testing::TempDir;
 using testing::ToolRun;
 using testing::write_file;
-
-int lines_in(const std::string& s) {
-  return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
-}
 
 // The names in a folder, the batch's temporaries among them.
 std::set<std::string> names_in(const std::string& folder) {

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -97,6 +98,11 @@ struct ToolRun {
   int status = -1;
   std::string out, err;
 };
+
+// How many lines a message has (its line ends counted).
+inline int lines_in(const std::string& s) {
+  return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
 
 // The program run in-process with a command line, in folder cwd.
 inline ToolRun run_tool(const std::vector<std::string>& args, const std::string& cwd) {

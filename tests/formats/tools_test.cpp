@@ -13,6 +13,7 @@ namespace {
 
 using testing::decode_png;
 using testing::fixture_font;
+using testing::lines_in;
 using testing::read_file;
 using testing::rom_image;
 using testing::run_tool;
@@ -20,10 +21,6 @@ using testing::run_tool_with;
 using testing::TempDir;
 using testing::ToolRun;
 using testing::write_file;
-
-int lines_in(const std::string& s) {
-  return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
-}
 
 FontFile read_back(const std::string& path) {
   std::string error;
