@@ -1279,6 +1279,46 @@ def case_fbcon_too_small(m, args):
                         "and 12 rows; the editor needs 80 and 25")
 
 
+def expect_text_console(m, size, font):
+    """Fails unless tty1 is on the VGA text console with size (rows, columns) and its own
+    font of font (width, height, glyphs)."""
+    consoles, _ = m.run("for f in /sys/class/vtconsole/vtcon*; do "
+                        "echo \"$(cat $f/bind) $(cat $f/name)\"; done")
+    if "1 (S) VGA+" not in consoles.splitlines():
+        raise Failure(f"the VGA text console does not draw the consoles: {consoles.strip()!r}")
+    if m.screen()[:2] != size or m.font()[:3] != font:
+        raise Failure(f"the text console has {m.screen()[:2]} rows and columns and a font of "
+                      f"{m.font()[:3]}, not {size} and {font}")
+
+
+def case_text_50_rows(m, args):
+    """The VGA text console in its 80x50 mode (8x8 font on 400 lines) is taken as it is: with
+    the editor's 16-row font it has 80x25 cells; a normal end gives back the 8x8 font and the
+    50 rows."""
+    expect_text_console(m, (50, 80), (8, 8, 256))
+    before = m.state()
+    m.start_program("kalvoset --ui=console TEST.F16")
+    wait_for_font(m, console_buffer(FONT, 16), "the console font to become TEST.F16")
+    wait_for_screen(m, headless(args, "", FILES, ["TEST.F16"]), "the character selection screen")
+    if m.screen()[:2] != (25, 80):
+        raise Failure(f"with the editor's font the console has {m.screen()[:2]} rows and columns")
+    m.key("esc")
+    m.key("esc")
+    ended_well(m)
+    expect_restored(m, before, "after a normal end")
+    if m.screen()[:2] != (50, 80):
+        raise Failure(f"after the end the console has {m.screen()[:2]} rows and columns")
+
+
+def case_text_43_rows(m, args):
+    """The VGA text console in its 80x43 mode (8x8 font on 350 lines) has only 21 rows of 16
+    lines: the editor's font load leaves it smaller than 80x25, which is told, and the
+    console gets its 8x8 font and 43 rows back before anything is drawn."""
+    expect_text_console(m, (43, 80), (8, 8, 256))
+    refused_for_size(m, "kalvoset: cannot use the Linux console: the console has 80 columns "
+                        "and 21 rows with the editor's font loaded; the editor needs 80 and 25")
+
+
 def case_mouse_plug(m, args):
     """A tablet plugged in while the program runs on another console is taken up when the
     program's console comes back."""
@@ -1329,6 +1369,9 @@ def case_restore_512(m, args, display=TEXT_MODE, ends=("TERM", "SEGV")):
             m.wait_for("console 2 in front", lambda: (m.probe("active")[0] == "2", m.probe("active")))
             wait_for_font(m, before["font"][3], "the console's own font while console 2 is in front",
                           *before["font"][:2])
+            if m.screen()[:2] != own_size:
+                raise Failure(f"while console 2 is in front console 1 has {m.screen()[:2]} rows "
+                              f"and columns, not its own {own_size}")
             m.key("alt", "f1")
             m.wait_for("console 1 in front", lambda: (m.probe("active")[0] == "1", m.probe("active")))
             wait_for_font(m, font_buffer, "the 512 glyphs again on console 1")
@@ -1358,7 +1401,8 @@ CASES = {"font": case_font, "dot_flip": case_dot_flip, "screens": case_screens,
          "setfont_lat15": case_setfont_lat15, "setfont_512": case_setfont_512,
          "restore_512": case_restore_512, "fbcon_512": case_fbcon_512,
          "fbcon_restore": case_fbcon_restore, "fbcon_drm_512": case_fbcon_drm_512,
-         "fbcon_large_font": case_fbcon_large_font, "fbcon_too_small": case_fbcon_too_small}
+         "fbcon_large_font": case_fbcon_large_font, "fbcon_too_small": case_fbcon_too_small,
+         "text_50_rows": case_text_50_rows, "text_43_rows": case_text_43_rows}
 
 # Further qemu devices of a case.
 DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"], "mouse_plug": ["-usb"],
@@ -1367,9 +1411,11 @@ DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"], "mouse_plug": [
 # Further words of the kernel's command line: vga=0x318 has the kernel's boot code set the
 # VESA mode 0x118 (1024x768, 24-bit colour) through the VGA BIOS, which the kernel's own
 # vesafb then drives, with fbcon on it instead of the VGA text console.
-# vga=0x30d: the VESA mode 0x10d (320x200, 15-bit colour).
+# vga=0x30d: the VESA mode 0x10d (320x200, 15-bit colour). vga=0xf01 and 0xf02: the VGA's
+# text modes of 80x50 and 80x43 cells (8x8 font on 400 and 350 lines).
 KERNEL_OPTIONS = {"fbcon_512": "vga=0x318", "fbcon_restore": "vga=0x318",
-                  "fbcon_large_font": "vga=0x318", "fbcon_too_small": "vga=0x30d"}
+                  "fbcon_large_font": "vga=0x318", "fbcon_too_small": "vga=0x30d",
+                  "text_50_rows": "vga=0xf01", "text_43_rows": "vga=0xf02"}
 # What a case needs of the kernel, checked before the boot (raises Skipped where it lacks it).
 KERNEL_NEEDS = {"fbcon_512": framebuffer_console_built_in,
                 "fbcon_restore": framebuffer_console_built_in,
