@@ -24,6 +24,8 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -144,6 +146,55 @@ int open_output(int fd) {
   const char* name = ::ttyname(fd);
   if (name == nullptr) return -1;
   return ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+// The console's columns and rows; nullopt when the kernel does not tell them.
+std::optional<vt::ConsoleSize> console_size(int fd) {
+  winsize ws{};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return std::nullopt;
+  return vt::ConsoleSize{ws.ws_col, ws.ws_row};
+}
+
+// The text of a small system file without its line end; empty when it cannot be read.
+std::string read_system_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  std::array<char, 256> buf{};
+  const ssize_t got = ::read(fd, buf.data(), buf.size());
+  ::close(fd);
+  if (got <= 0) return "";
+  std::string text(buf.data(), static_cast<std::size_t>(got));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\0')) text.pop_back();
+  return text;
+}
+
+// The console drivers the kernel has registered (at most 16), bound or not.
+std::vector<vt::ConsoleDriver> console_drivers() {
+  std::vector<vt::ConsoleDriver> drivers;
+  for (int i = 0; i < 16; ++i) {
+    const std::string dir = "/sys/class/vtconsole/vtcon" + std::to_string(i) + "/";
+    std::string name = read_system_file(dir + "name");
+    if (name.empty()) continue;
+    drivers.push_back(vt::ConsoleDriver{read_system_file(dir + "bind") == "1", std::move(name)});
+  }
+  return drivers;
+}
+
+// Loads a blank font of the editor's tallest cells and tells why the console cannot show
+// the editor with it: the load refused, or the size the kernel gives the console then too
+// small; empty when it can.
+std::string try_editor_cells(int fd) {
+  std::vector<std::uint8_t> blank(static_cast<std::size_t>(vt::kFontGlyphs * vt::kFontRowsPerGlyph),
+                                  0);
+  console_font_op op{};
+  op.op = KD_FONT_OP_SET;
+  op.width = vt::kEditorCellWidth;
+  op.height = vt::kEditorCellHeight;
+  op.charcount = vt::kFontGlyphs;
+  op.data = blank.data();
+  if (::ioctl(fd, KDFONTOP, &op) != 0) return reason("cannot load a font into the console");
+  const std::optional<vt::ConsoleSize> loaded = console_size(fd);
+  return loaded ? vt::loaded_size_refusal(*loaded) : "";
 }
 
 bool is_virtual_console(int fd) {
@@ -358,11 +409,16 @@ Result<std::unique_ptr<FrontEnd>> make_linux_console_frontend() {
     }
     return fail(reason("cannot set the keyboard mode"));
   }
-  winsize ws{};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 &&
-      (ws.ws_col < Adapter::kCols || ws.ws_row < Adapter::kRows)) {
-    return fail("the console has " + std::to_string(ws.ws_col) + " columns and " +
-                std::to_string(ws.ws_row) + " rows; the editor needs 80 and 25");
+  // The console's size as the editor's font will make it: on a framebuffer console the
+  // cells follow the font (a console of 64x24 cells of 16x32 dots has 128x48 of 8x16).
+  const std::optional<vt::ConsoleSize> own_size = console_size(fd);
+  if (own_size) {
+    const vt::ConsoleKind kind =
+        vt::console_kind(static_cast<int>(g_saved.font.width), console_drivers());
+    const std::string refusal =
+        vt::console_size_refusal(kind, *own_size, static_cast<int>(g_saved.font.width),
+                                 static_cast<int>(g_saved.font.height));
+    if (!refusal.empty()) return fail(refusal);
   }
   if (::tcgetattr(fd, &g_saved.tio) != 0) return fail(reason("cannot read the terminal settings"));
   const int out_fd = open_output(fd);
@@ -392,14 +448,24 @@ Result<std::unique_ptr<FrontEnd>> make_linux_console_frontend() {
   // are set together by the console setup).
   const std::string end = vt::end_bytes(mode == K_UNICODE);
   std::memcpy(g_saved.end.data(), end.data(), end.size());
-  g_saved.end_len = end.size();
   g_saved.fd = fd;
   g_saved.out_fd = out_fd;
   g_saved.release_asked = 0;
   g_saved.acquire_told = 0;
 
   install_handlers();
+  g_saved.end_len = 0;  // nothing sent yet that the end would undo
   g_saved.active = 1;
+  // The size the kernel really gives the console with a font of the editor's tallest cells
+  // (a blank one until the first screen): a console that comes out smaller (the kernel
+  // refused the resize, a framebuffer too small) is given back before anything is drawn.
+  if (const std::string why = try_editor_cells(fd); !why.empty()) {
+    restore_console_raw();
+    remove_handlers();
+    if (out_fd != STDOUT_FILENO) ::close(out_fd);
+    return fail(why);
+  }
+  g_saved.end_len = end.size();
   termios raw = g_saved.tio;
   ::cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;

@@ -34,6 +34,60 @@ ConsoleCell console_cell(const Adapter& adapter, Cell cell) {
                      static_cast<std::uint8_t>(cell.attr & ~0x08)};
 }
 
+ConsoleSize size_with_editor_font(ConsoleKind kind, ConsoleSize size, int font_width,
+                                  int font_height) {
+  if (kind == ConsoleKind::Text) return size;
+  return ConsoleSize{size.cols * font_width / kEditorCellWidth,
+                     size.rows * font_height / kEditorCellHeight};
+}
+
+bool holds_the_editor(ConsoleSize size) {
+  return size.cols >= Adapter::kCols && size.rows >= Adapter::kRows;
+}
+
+namespace {
+
+std::string size_words(ConsoleSize size) {
+  return std::to_string(size.cols) + " columns and " + std::to_string(size.rows) + " rows";
+}
+
+std::string editor_needs() {
+  return "the editor needs " + std::to_string(Adapter::kCols) + " and " +
+         std::to_string(Adapter::kRows);
+}
+
+}  // namespace
+
+std::string console_size_refusal(ConsoleKind kind, ConsoleSize size, int font_width,
+                                 int font_height) {
+  const ConsoleSize with_editor = size_with_editor_font(kind, size, font_width, font_height);
+  if (holds_the_editor(with_editor)) return "";
+  std::string out = "the console has " + size_words(size) + "; ";
+  if (kind == ConsoleKind::Pixels) {
+    out += "with the editor's " + std::to_string(kEditorCellWidth) + "x" +
+           std::to_string(kEditorCellHeight) + " cells it would have " + size_words(with_editor) +
+           "; ";
+  }
+  return out + editor_needs();
+}
+
+std::string loaded_size_refusal(ConsoleSize loaded) {
+  if (holds_the_editor(loaded)) return "";
+  return "the console has " + size_words(loaded) + " with the editor's font loaded; " +
+         editor_needs();
+}
+
+ConsoleKind console_kind(int font_width, const std::vector<ConsoleDriver>& drivers) {
+  if (font_width != kEditorCellWidth) return ConsoleKind::Pixels;
+  bool framebuffer = false;
+  for (const ConsoleDriver& d : drivers) {
+    if (!d.bound || d.name.find("dummy device") != std::string::npos) continue;
+    if (d.name.find("frame buffer device") == std::string::npos) return ConsoleKind::Text;
+    framebuffer = true;
+  }
+  return framebuffer ? ConsoleKind::Pixels : ConsoleKind::Text;
+}
+
 std::string glyph_bytes(int glyph) {
   // U+F000 + glyph in UTF-8: EF, 80 + (glyph >> 6), 80 + (glyph & 3F).
   const int g = glyph & 0x1FF;

@@ -648,6 +648,136 @@ TEST(KeyTest, WritesOneLinePerKeyUntilEscTwice) {
   EXPECT_EQ(out.str(), "29 C-Home\n-2 F3\n65 A\n27 Esc\n120 x\n27 Esc\n27 Esc\n");
 }
 
+// ---------------------------------------------------------------------------------------
+// Size
+// ---------------------------------------------------------------------------------------
+
+TEST(LinuxConsoleSize, TheConsoleIsJudgedByTheSizeTheEditorsFontGivesIt) {
+  using vt::ConsoleKind;
+  using vt::ConsoleSize;
+  struct Case {
+    ConsoleKind kind;
+    ConsoleSize size;
+    int font_width, font_height;
+    ConsoleSize with_editor;
+    const char* refusal;  // "" where the console is taken
+  };
+  const ConsoleKind text = ConsoleKind::Text, pixels = ConsoleKind::Pixels;
+  const Case cases[] = {
+      // The VGA text console keeps its size whatever its font: as it is judged today.
+      {text, {80, 25}, 8, 16, {80, 25}, ""},
+      {text, {80, 28}, 8, 14, {80, 28}, ""},  // 28 x 14 = 392 dots, yet 25 rows of 16
+      {text, {80, 50}, 8, 8, {80, 50}, ""},
+      {text,
+       {79, 25},
+       8,
+       16,
+       {79, 25},
+       "the console has 79 columns and 25 rows; the editor needs 80 and 25"},
+      {text,
+       {80, 24},
+       8,
+       16,
+       {80, 24},
+       "the console has 80 columns and 24 rows; the editor needs 80 and 25"},
+      {text,
+       {40, 25},
+       8,
+       16,
+       {40, 25},
+       "the console has 40 columns and 25 rows; the editor needs 80 and 25"},
+      {text,
+       {80, 20},
+       8,
+       20,
+       {80, 20},
+       "the console has 80 columns and 20 rows; the editor needs 80 and 25"},
+      // A framebuffer console: its pixels in cells of 8x16.
+      {pixels, {64, 24}, 16, 32, {128, 48}, ""},  // 1024x768, Terminus 32x16
+      {pixels, {85, 32}, 12, 24, {127, 48}, ""},  // 1024x768, Terminus 24x12
+      {pixels, {128, 48}, 8, 16, {128, 48}, ""},
+      {pixels, {73, 34}, 14, 28, {127, 59}, ""},  // 1024x968 cut to whole cells
+      {pixels, {40, 25}, 16, 16, {80, 25}, ""},   // exactly 80x25
+      {pixels, {80, 50}, 8, 8, {80, 25}, ""},
+      {pixels, {80, 30}, 8, 14, {80, 26}, ""},  // 14-row cells: 30 x 14 = 420 dots
+      {pixels,
+       {106, 42},
+       6,
+       12,
+       {79, 31},
+       "the console has 106 columns and 42 rows; with the editor's 8x16 cells it would have "
+       "79 columns and 31 rows; the editor needs 80 and 25"},
+      {pixels,
+       {40, 12},
+       16,
+       32,
+       {80, 24},
+       "the console has 40 columns and 12 rows; with the editor's 8x16 cells it would have "
+       "80 columns and 24 rows; the editor needs 80 and 25"},
+      {pixels,
+       {20, 6},
+       16,
+       32,
+       {40, 12},
+       "the console has 20 columns and 6 rows; with the editor's 8x16 cells it would have "
+       "40 columns and 12 rows; the editor needs 80 and 25"},
+      // Accepted with its own font, too small with the editor's: 640x200 in 8x8 cells.
+      {pixels,
+       {80, 25},
+       8,
+       8,
+       {80, 12},
+       "the console has 80 columns and 25 rows; with the editor's 8x16 cells it would have "
+       "80 columns and 12 rows; the editor needs 80 and 25"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size.cols) + "x" + std::to_string(c.size.rows) + " of " +
+                 std::to_string(c.font_width) + "x" + std::to_string(c.font_height) +
+                 (c.kind == text ? " text" : " pixels"));
+    EXPECT_EQ(vt::size_with_editor_font(c.kind, c.size, c.font_width, c.font_height),
+              c.with_editor);
+    EXPECT_EQ(vt::console_size_refusal(c.kind, c.size, c.font_width, c.font_height), c.refusal);
+  }
+}
+
+TEST(LinuxConsoleSize, TheSizeAfterTheFontLoadIsTheLastWord) {
+  EXPECT_EQ(vt::loaded_size_refusal({80, 25}), "");
+  EXPECT_EQ(vt::loaded_size_refusal({128, 48}), "");
+  EXPECT_EQ(vt::loaded_size_refusal({80, 24}),
+            "the console has 80 columns and 24 rows with the editor's font loaded; the editor "
+            "needs 80 and 25");
+  EXPECT_EQ(vt::loaded_size_refusal({79, 48}),
+            "the console has 79 columns and 48 rows with the editor's font loaded; the editor "
+            "needs 80 and 25");
+}
+
+TEST(LinuxConsoleSize, AConsoleOfPixelsIsKnownByItsFontOrItsOnlyDriver) {
+  using vt::ConsoleDriver;
+  using vt::ConsoleKind;
+  const ConsoleDriver vga{true, "(S) VGA+"}, vga_unbound{false, "(S) VGA+"};
+  const ConsoleDriver fbcon{true, "(M) frame buffer device"}, dummy{true, "(S) dummy device"};
+  struct Case {
+    int font_width;
+    std::vector<ConsoleDriver> drivers;
+    ConsoleKind kind;
+  };
+  const Case cases[] = {
+      {8, {vga}, ConsoleKind::Text},
+      {8, {vga_unbound, fbcon}, ConsoleKind::Pixels},  // fbcon took every console
+      {8, {dummy, fbcon}, ConsoleKind::Pixels},
+      {8, {vga, fbcon}, ConsoleKind::Text},  // both draw consoles: judged as it is
+      {8, {}, ConsoleKind::Text},            // drivers not known
+      {8, {dummy}, ConsoleKind::Text},
+      {16, {}, ConsoleKind::Pixels},  // the text console's font is always 8 wide
+      {12, {vga, fbcon}, ConsoleKind::Pixels},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.font_width) + " wide, " + std::to_string(c.drivers.size()) +
+                 " drivers");
+    EXPECT_EQ(vt::console_kind(c.font_width, c.drivers), c.kind);
+  }
+}
+
 TEST(LinuxConsoleChoice, AConsoleAskedForOffAVirtualConsoleIsToldInOneLine) {
   // Standard input a file: the program says why it cannot use the console and goes on as
   // auto would (here: no terminal either).

@@ -33,6 +33,8 @@ CONSOLE_FONTS = "/usr/share/consolefonts"
 EDITED_CONSOLE_FONTS = ("Lat15-Fixed16.psf.gz", "Uni2-VGA16.psf.gz")
 # A console font of 12 dots wide that only a framebuffer console takes (PSF2, 512 glyphs).
 OWN_WIDE_FONT = "Uni2-Terminus24x12.psf.gz"
+# A console font of 16x32 dots, as large screens have (the console then has few cells).
+OWN_LARGE_FONT = "Uni2-Terminus32x16.psf.gz"
 BOOT_TIMEOUT = 120     # seconds until the guest's command loop answers
 COMMAND_TIMEOUT = 60   # seconds for one guest command
 SETTLE_TIMEOUT = 45   # seconds for the console to reach an expected state
@@ -168,7 +170,7 @@ class Machine:
         os.makedirs(os.path.join(root, "usr/bin"), exist_ok=True)
         shutil.copy(os.path.realpath(setfont), os.path.join(root, "usr/bin/setfont"))
         os.makedirs(os.path.join(root, CONSOLE_FONTS.lstrip("/")), exist_ok=True)
-        for name in EDITED_CONSOLE_FONTS + (OWN_WIDE_FONT,):
+        for name in EDITED_CONSOLE_FONTS + (OWN_WIDE_FONT, OWN_LARGE_FONT):
             src = os.path.join(CONSOLE_FONTS, name)
             if not os.path.exists(src):
                 raise Failure(f"no {src} on the host (the console-setup-linux package)")
@@ -967,13 +969,14 @@ def psf_table_listing(psf):
     return out.stdout
 
 
-def setfont_round_trip(m, args, name, edits, display=TEXT_MODE):
+def setfont_round_trip(m, args, name, edits, display=TEXT_MODE, while_open=None):
     """A Debian console font copied into a folder, opened on the console, edited (a dot of
     each glyph in edits flipped by its keys) and saved, then loaded with kbd's setfont: the
     console then has the edited glyphs and the font's Unicode map as setfont gives it for the
     font as Debian ships it, and the file is the original with only those glyph bytes
     changed, gzip-compressed still. The screens are those of the headless run as the
-    display keeps a 512-glyph font's cells."""
+    display keeps a 512-glyph font's cells; while_open(m) checks more while the edited font
+    is shown. The console has its own size again at the end."""
     src = f"{CONSOLE_FONTS}/{name}"
     with open(src, "rb") as f:
         packed = f.read()
@@ -992,6 +995,7 @@ def setfont_round_trip(m, args, name, edits, display=TEXT_MODE):
         raise Failure(f"setfont of {src} loaded a Unicode map of {shipped_unimap[0]} entries")
     m.run("/usr/bin/setfont -C /dev/tty1 /tmp/own.psf")
     before = m.state()
+    own_size = m.screen()[:2]
     if before["font"][3] == shipped_font[3]:
         raise Failure(f"the console's own font is {name} already")
 
@@ -1034,11 +1038,16 @@ def setfont_round_trip(m, args, name, edits, display=TEXT_MODE):
         if len(second_page) < 256:
             raise Failure(f"{len(second_page)} cells show glyphs 256-511, not the map's 256")
         print(f"{len(second_page)} cells of glyphs 256-511")
+    if while_open is not None:
+        while_open(m)
 
     for k in ("<F10>", "<Esc>", "<Esc>"):
         m.key(*QCODES[k])
     ended_well(m)
     expect_restored(m, before, "after the save and a normal end")
+    if m.screen()[:2] != own_size:
+        raise Failure(f"after a normal end the console has {m.screen()[:2]} rows and columns, "
+                      f"not its own {own_size}")
 
     # The saved font, loaded as users load console fonts.
     path = f"/fonts/edit/{name}"
@@ -1118,9 +1127,9 @@ def drm_framebuffer_console_built_in(args):
                       "built in (CONFIG_FRAMEBUFFER_CONSOLE, CONFIG_DRM_FBDEV_EMULATION)")
 
 
-def expect_framebuffer_console(m, display, driver):
+def expect_framebuffer_console(m, display, driver, cell_height=16):
     """Fails unless tty1 is drawn by the framebuffer console on the framebuffer of driver
-    (its name in /proc/fb), with the display's cells of 8x16 dots."""
+    (its name in /proc/fb), with the display's cells of 8 x cell_height dots."""
     framebuffers, _ = m.run("cat /proc/fb")
     consoles, _ = m.run("for f in /sys/class/vtconsole/vtcon*; do "
                         "echo \"$(cat $f/bind) $(cat $f/name)\"; done")
@@ -1133,17 +1142,26 @@ def expect_framebuffer_console(m, display, driver):
         raise Failure(f"the framebuffer is {framebuffers.strip()!r}, not one of {driver}")
     m.run("test -d /sys/class/graphics/fbcon")
     rows, cols = m.screen()[:2]
-    want_cols, want_rows = display.size[0] // 8, display.size[1] // 16
+    want_cols, want_rows = display.size[0] // 8, display.size[1] // cell_height
     if (rows, cols) != (want_rows, want_cols):
         raise Failure(f"the framebuffer console has {cols}x{rows} cells, not "
                       f"{want_cols}x{want_rows}")
     print(f"framebuffer {framebuffers.strip()!r}; console drivers bound: {bound}")
 
 
-def fbcon_round_trip(m, args, display):
+def fbcon_round_trip(m, args, display, while_open=None):
     setfont_round_trip(m, args, "Uni2-VGA16.psf.gz",
                        [(["<Right>", "<Enter>", "<Space>", "<Enter>"], 1),
-                        (["<PgDn>", "<Enter>", "<Space>", "<Enter>"], 257)], display)
+                        (["<PgDn>", "<Enter>", "<Space>", "<Enter>"], 257)], display, while_open)
+
+
+def set_own_font(m, name, font, size):
+    """Makes name (of /usr/share/consolefonts) the console's own font, which must then be of
+    font (width, height, glyphs) and give the console size (rows, columns)."""
+    m.run(f"/usr/bin/setfont -C /dev/tty1 {CONSOLE_FONTS}/{name}")
+    if m.font()[:3] != font or m.screen()[:2] != size:
+        raise Failure(f"setfont of {name} gave a font of {m.font()[:3]} and "
+                      f"{m.screen()[:2]} rows and columns")
 
 
 def case_fbcon_512(m, args):
@@ -1177,11 +1195,88 @@ def case_fbcon_restore(m, args):
     512-glyph font of 8x16 open (128x48 cells): a switch to console 2 and back, SIGTERM, a
     crash signal and a normal end give the console back its own font, map and size."""
     expect_framebuffer_console(m, FBCON_VESA, "VESA VGA")
-    m.run(f"/usr/bin/setfont -C /dev/tty1 {CONSOLE_FONTS}/{OWN_WIDE_FONT}")
-    if m.font()[:3] != (12, 24, 512) or m.screen()[:2] != (32, 85):
-        raise Failure(f"setfont of {OWN_WIDE_FONT} gave a font of {m.font()[:3]} and "
-                      f"{m.screen()[:2]} rows and columns")
+    set_own_font(m, OWN_WIDE_FONT, (12, 24, 512), (32, 85))
     case_restore_512(m, args, FBCON_VESA, ("TERM", "SEGV", "end"))
+
+
+def whole_console_check(display):
+    """A check of the console while the editor's 8x16 font is shown on a framebuffer of
+    display's size: the console has as many cells as the framebuffer has 8x16 dots, /dev/vcsa
+    holds them all, the editor's screen is at the top left (check_cells_drawn has checked
+    it) and every other cell is blank, drawn in the background's black."""
+    def check(m):
+        want = (display.size[1] // 16, display.size[0] // 8)
+        rows, cols, _, _, cells = m.screen()
+        if (rows, cols) != want:
+            raise Failure(f"with the editor's font the console has {rows} rows and {cols} "
+                          f"columns, not {want}")
+        text, _ = m.run("wc -c < /dev/vcsa1")
+        if int(text) != 4 + 2 * rows * cols:
+            raise Failure(f"/dev/vcsa1 has {text.strip()} bytes for {cols}x{rows} cells")
+        outside = [(r, c, cells[r * cols + c]) for r in range(rows) for c in range(cols)
+                   if (r >= 25 or c >= 80) and cells[r * cols + c][0] != 0x20]
+        if outside:
+            raise Failure(f"{len(outside)} cells outside the editor's 80x25 are not blank: "
+                          f"{outside[:4]}")
+        w, h, pixels = m.screendump()
+        lit = [(x, y) for y in range(h) for x in range(w) if (x >= 640 or y >= 400)
+               and pixels[(y * w + x) * 3:(y * w + x) * 3 + 3] != b"\0\0\0"]
+        if lit:
+            raise Failure(f"{len(lit)} dots outside the editor's 640x400 are not black, the "
+                          f"first {lit[:4]}")
+        print(f"with the editor's font: {cols}x{rows} cells, /dev/vcsa1 of {text.strip()} "
+              f"bytes, the editor's screen at the top left, the rest blank")
+    return check
+
+
+def case_fbcon_large_font(m, args):
+    """On the framebuffer console with a console font of 16x32 dots (64x24 cells on
+    1024x768), the editor is taken: with its font of 8x16 the console has 128x48 cells; a
+    dot edited and saved, the console's own font and size back after a normal end, a switch
+    to console 2 and back, and SIGTERM."""
+    expect_framebuffer_console(m, FBCON_VESA, "VESA VGA")
+    set_own_font(m, OWN_LARGE_FONT, (16, 32, 512), (24, 64))
+    fbcon_round_trip(m, args, FBCON_VESA, whole_console_check(FBCON_VESA))
+    set_own_font(m, OWN_LARGE_FONT, (16, 32, 512), (24, 64))
+    case_restore_512(m, args, FBCON_VESA, ("TERM",))
+
+
+def refused_for_size(m, message):
+    """Starts the program on the console and waits for its one line about the console's
+    size, which must be message; the console must then have what it had, its size too."""
+    before = m.state()
+    own_size = m.screen()[:2]
+    m.start_program("kalvoset --ui=console TEST.F16")
+
+    def told():
+        text, _ = m.run("cat /tmp/err", check=False)
+        return "Linux console" in text, text
+    err = m.wait_for("the message about the console's size", told)
+    first = err.strip().split("\n")[0]
+    if first != message:
+        raise Failure(f"the message is {first!r}, not {message!r}")
+    m.run("kill -TERM $(pidof kalvoset)", check=False)
+    m.wait_program_end()
+    m.run("kill $(pidof sleep)", check=False)
+    expect_restored(m, before, "after the refusal")
+    if m.screen()[:2] != own_size:
+        raise Failure(f"after the refusal the console has {m.screen()[:2]} rows and columns, "
+                      f"not its own {own_size}")
+    print(f"refused: {first}")
+
+
+FBCON_SMALL = framebuffer_console(320, 200)  # vesafb in the VESA mode 0x10d
+
+
+def case_fbcon_too_small(m, args):
+    """On a framebuffer of 320x200 dots, where even the editor's 8x16 cells give 40x12, the
+    console (its own font 16x32: 20x6 cells) is refused with the size it would have, and
+    the console keeps its font and size."""
+    expect_framebuffer_console(m, FBCON_SMALL, "VESA VGA", 8)  # fbcon's 8x8 font there
+    set_own_font(m, OWN_LARGE_FONT, (16, 32, 512), (6, 20))
+    refused_for_size(m, "kalvoset: cannot use the Linux console: the console has 20 columns "
+                        "and 6 rows; with the editor's 8x16 cells it would have 40 columns "
+                        "and 12 rows; the editor needs 80 and 25")
 
 
 def case_mouse_plug(m, args):
@@ -1262,7 +1357,8 @@ CASES = {"font": case_font, "dot_flip": case_dot_flip, "screens": case_screens,
          "mouse_ps2": case_mouse_ps2, "mouse_plug": case_mouse_plug,
          "setfont_lat15": case_setfont_lat15, "setfont_512": case_setfont_512,
          "restore_512": case_restore_512, "fbcon_512": case_fbcon_512,
-         "fbcon_restore": case_fbcon_restore, "fbcon_drm_512": case_fbcon_drm_512}
+         "fbcon_restore": case_fbcon_restore, "fbcon_drm_512": case_fbcon_drm_512,
+         "fbcon_large_font": case_fbcon_large_font, "fbcon_too_small": case_fbcon_too_small}
 
 # Further qemu devices of a case.
 DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"], "mouse_plug": ["-usb"],
@@ -1271,10 +1367,14 @@ DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"], "mouse_plug": [
 # Further words of the kernel's command line: vga=0x318 has the kernel's boot code set the
 # VESA mode 0x118 (1024x768, 24-bit colour) through the VGA BIOS, which the kernel's own
 # vesafb then drives, with fbcon on it instead of the VGA text console.
-KERNEL_OPTIONS = {"fbcon_512": "vga=0x318", "fbcon_restore": "vga=0x318"}
+# vga=0x30d: the VESA mode 0x10d (320x200, 15-bit colour).
+KERNEL_OPTIONS = {"fbcon_512": "vga=0x318", "fbcon_restore": "vga=0x318",
+                  "fbcon_large_font": "vga=0x318", "fbcon_too_small": "vga=0x30d"}
 # What a case needs of the kernel, checked before the boot (raises Skipped where it lacks it).
 KERNEL_NEEDS = {"fbcon_512": framebuffer_console_built_in,
                 "fbcon_restore": framebuffer_console_built_in,
+                "fbcon_large_font": framebuffer_console_built_in,
+                "fbcon_too_small": framebuffer_console_built_in,
                 "fbcon_drm_512": drm_framebuffer_console_built_in}
 # The fonts of a case, where they are not FILES.
 FILES_OF = {"mouse": MOUSE_FILES, "mouse_ps2": MOUSE_FILES, "mouse_plug": MOUSE_FILES}

@@ -45,6 +45,56 @@ struct ConsoleCell {
 ConsoleCell console_cell(const Adapter& adapter, Cell cell);
 
 // ---------------------------------------------------------------------------------------
+// Size
+// ---------------------------------------------------------------------------------------
+
+// What draws the console: the VGA text console, whose cells are the hardware's (8 or 9 dots
+// wide, its columns fixed, whatever font is loaded), or a console of pixels (the framebuffer
+// console), whose cells are its font's size, so that another font gives it another size.
+enum class ConsoleKind { Text, Pixels };
+
+// The cells the editor's fonts give a console of pixels: 8 dots wide and 16 high, the tallest
+// it loads (a font of 14 rows gives at least as many rows).
+inline constexpr int kEditorCellWidth = 8;
+inline constexpr int kEditorCellHeight = 16;
+
+struct ConsoleSize {
+  int cols = 0;
+  int rows = 0;
+  bool operator==(const ConsoleSize&) const = default;
+};
+
+// The size the console will have once the editor's font is loaded: the text console's size as
+// it is; on a console of pixels its pixels (its cells times its own font's font_width x
+// font_height dots) in cells of 8x16 dots.
+ConsoleSize size_with_editor_font(ConsoleKind kind, ConsoleSize size, int font_width,
+                                  int font_height);
+
+// Whether a console of this size holds the editor's 80x25 cells.
+bool holds_the_editor(ConsoleSize size);
+
+// Why a console of size, with its own font of font_width x font_height dots, cannot show the
+// editor; empty when it can.
+std::string console_size_refusal(ConsoleKind kind, ConsoleSize size, int font_width,
+                                 int font_height);
+
+// Why a console that has this size with the editor's font loaded cannot show the editor;
+// empty when it can.
+std::string loaded_size_refusal(ConsoleSize loaded);
+
+// The kind of console from its own font's width and the console drivers the kernel lists
+// (bound or not, by name, as /sys/class/vtconsole has them): a console of pixels where its
+// font is not 8 dots wide (the text console's always is), or where the only bound drivers
+// are the framebuffer console (and the dummy console); else, also where the drivers are
+// not known or both the text and the framebuffer console are bound, the text console, which
+// is judged by its size as it is.
+struct ConsoleDriver {
+  bool bound = false;
+  std::string name;
+};
+ConsoleKind console_kind(int font_width, const std::vector<ConsoleDriver>& drivers);
+
+// ---------------------------------------------------------------------------------------
 // Screen
 // ---------------------------------------------------------------------------------------
 
