@@ -112,9 +112,13 @@ std::string unversioned(const std::string& name) {
 // and variables of their names in the program. Exported, they would take the place of the
 // library's own when it is loaded (the terminal front-end then draws nothing).
 TEST(ProgramStart, ExportsNoneOfTheNamesOfTheLibrariesItLoadsLater) {
+  // A program may export nothing at all (clang's build keeps no copies of the C library's
+  // variables); readelf must still have read its table of dynamic symbols.
+  ASSERT_NE(output_of("readelf --dyn-syms -W '" + kProgram + "'").find("Symbol table '.dynsym'"),
+            std::string::npos)
+      << "readelf read no dynamic symbols of " << kProgram;
   std::set<std::string> exported;
   for (const std::string& name : exported_symbols(kProgram)) exported.insert(unversioned(name));
-  ASSERT_FALSE(exported.empty()) << "readelf listed no symbol the program defines";
   for (const char* soname : {"libncursesw.so.6", "libtinfo.so.6", "libpng16.so.16", "libz.so.1"}) {
     const std::string path = library_path(soname);
     ASSERT_FALSE(path.empty()) << soname << " is not in ldconfig's cache";
