@@ -410,7 +410,9 @@ Result<std::unique_ptr<FrontEnd>> make_linux_console_frontend() {
     return fail(reason("cannot set the keyboard mode"));
   }
   // The console's size as the editor's font will make it: on a framebuffer console the
-  // cells follow the font (a console of 64x24 cells of 16x32 dots has 128x48 of 8x16).
+  // cells follow the font (a console of 64x24 cells of 16x32 dots has 128x48 of 8x16). One
+  // too small even at the most it can have is refused here, before anything is changed; the
+  // font load below has the last word.
   const std::optional<vt::ConsoleSize> own_size = console_size(fd);
   if (own_size) {
     const vt::ConsoleKind kind =

@@ -41,6 +41,13 @@ ConsoleSize size_with_editor_font(ConsoleKind kind, ConsoleSize size, int font_w
                      size.rows * font_height / kEditorCellHeight};
 }
 
+ConsoleSize most_with_editor_font(ConsoleKind kind, ConsoleSize size, int font_width,
+                                  int font_height) {
+  if (kind == ConsoleKind::Text) return size;
+  return ConsoleSize{((size.cols + 1) * font_width - 1) / kEditorCellWidth,
+                     ((size.rows + 1) * font_height - 1) / kEditorCellHeight};
+}
+
 bool holds_the_editor(ConsoleSize size) {
   return size.cols >= Adapter::kCols && size.rows >= Adapter::kRows;
 }
@@ -60,8 +67,8 @@ std::string editor_needs() {
 
 std::string console_size_refusal(ConsoleKind kind, ConsoleSize size, int font_width,
                                  int font_height) {
+  if (holds_the_editor(most_with_editor_font(kind, size, font_width, font_height))) return "";
   const ConsoleSize with_editor = size_with_editor_font(kind, size, font_width, font_height);
-  if (holds_the_editor(with_editor)) return "";
   std::string out = "the console has " + size_words(size) + "; ";
   if (kind == ConsoleKind::Pixels) {
     out += "with the editor's " + std::to_string(kEditorCellWidth) + "x" +

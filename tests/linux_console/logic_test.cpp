@@ -659,19 +659,20 @@ TEST(LinuxConsoleSize, TheConsoleIsJudgedByTheSizeTheEditorsFontGivesIt) {
     ConsoleKind kind;
     ConsoleSize size;
     int font_width, font_height;
-    ConsoleSize with_editor;
-    const char* refusal;  // "" where the console is taken
+    ConsoleSize with_editor, most;
+    const char* refusal;  // "" where the console may be taken (the font load decides)
   };
   const ConsoleKind text = ConsoleKind::Text, pixels = ConsoleKind::Pixels;
   const Case cases[] = {
       // The VGA text console keeps its size whatever its font: as it is judged today.
-      {text, {80, 25}, 8, 16, {80, 25}, ""},
-      {text, {80, 28}, 8, 14, {80, 28}, ""},  // 28 x 14 = 392 dots, yet 25 rows of 16
-      {text, {80, 50}, 8, 8, {80, 50}, ""},
+      {text, {80, 25}, 8, 16, {80, 25}, {80, 25}, ""},
+      {text, {80, 28}, 8, 14, {80, 28}, {80, 28}, ""},  // 28 x 14 = 392 lines, yet 25 of 16
+      {text, {80, 50}, 8, 8, {80, 50}, {80, 50}, ""},
       {text,
        {79, 25},
        8,
        16,
+       {79, 25},
        {79, 25},
        "the console has 79 columns and 25 rows; the editor needs 80 and 25"},
       {text,
@@ -679,11 +680,13 @@ TEST(LinuxConsoleSize, TheConsoleIsJudgedByTheSizeTheEditorsFontGivesIt) {
        8,
        16,
        {80, 24},
+       {80, 24},
        "the console has 80 columns and 24 rows; the editor needs 80 and 25"},
       {text,
        {40, 25},
        8,
        16,
+       {40, 25},
        {40, 25},
        "the console has 40 columns and 25 rows; the editor needs 80 and 25"},
       {text,
@@ -691,41 +694,67 @@ TEST(LinuxConsoleSize, TheConsoleIsJudgedByTheSizeTheEditorsFontGivesIt) {
        8,
        20,
        {80, 20},
+       {80, 20},
        "the console has 80 columns and 20 rows; the editor needs 80 and 25"},
-      // A framebuffer console: its pixels in cells of 8x16.
-      {pixels, {64, 24}, 16, 32, {128, 48}, ""},  // 1024x768, Terminus 32x16
-      {pixels, {85, 32}, 12, 24, {127, 48}, ""},  // 1024x768, Terminus 24x12
-      {pixels, {128, 48}, 8, 16, {128, 48}, ""},
-      {pixels, {73, 34}, 14, 28, {127, 59}, ""},  // 1024x968 cut to whole cells
-      {pixels, {40, 25}, 16, 16, {80, 25}, ""},   // exactly 80x25
-      {pixels, {80, 50}, 8, 8, {80, 25}, ""},
-      {pixels, {80, 30}, 8, 14, {80, 26}, ""},  // 14-row cells: 30 x 14 = 420 dots
+      // A framebuffer console: its pixels in cells of 8x16; the most it may have counts a
+      // cell less one dot more (the part of the screen its cells do not cover).
+      {pixels, {64, 24}, 16, 32, {128, 48}, {129, 49}, ""},  // 1024x768, Terminus 32x16
+      {pixels, {85, 32}, 12, 24, {127, 48}, {128, 49}, ""},  // 1024x768, Terminus 24x12
+      {pixels, {128, 48}, 8, 16, {128, 48}, {128, 48}, ""},
+      {pixels, {73, 34}, 14, 28, {127, 59}, {129, 61}, ""},
+      {pixels, {80, 25}, 8, 16, {80, 25}, {80, 25}, ""},  // exactly 80x25
+      {pixels, {40, 25}, 16, 16, {80, 25}, {81, 25}, ""},
+      {pixels, {80, 50}, 8, 8, {80, 25}, {80, 25}, ""},
+      {pixels, {80, 30}, 8, 14, {80, 26}, {80, 27}, ""},  // 14-row cells: 30 x 14 = 420 dots
+      // 640x400 in 16x32 cells is 40x12 (640x384): 24 rows of 8x16 for sure, maybe 25.
+      {pixels, {40, 12}, 16, 32, {80, 24}, {81, 25}, ""},
+      {pixels, {106, 42}, 6, 12, {79, 31}, {80, 32}, ""},  // 640x512: 636 dots covered
       {pixels,
-       {106, 42},
-       6,
-       12,
-       {79, 31},
-       "the console has 106 columns and 42 rows; with the editor's 8x16 cells it would have "
-       "79 columns and 31 rows; the editor needs 80 and 25"},
+       {80, 24},
+       8,
+       16,
+       {80, 24},
+       {80, 24},
+       "the console has 80 columns and 24 rows; with the editor's 8x16 cells it would have "
+       "80 columns and 24 rows; the editor needs 80 and 25"},
       {pixels,
-       {40, 12},
+       {79, 25},
+       8,
+       16,
+       {79, 25},
+       {79, 25},
+       "the console has 79 columns and 25 rows; with the editor's 8x16 cells it would have "
+       "79 columns and 25 rows; the editor needs 80 and 25"},
+      {pixels,
+       {40, 11},
        16,
        32,
-       {80, 24},
-       "the console has 40 columns and 12 rows; with the editor's 8x16 cells it would have "
-       "80 columns and 24 rows; the editor needs 80 and 25"},
+       {80, 22},
+       {81, 23},
+       "the console has 40 columns and 11 rows; with the editor's 8x16 cells it would have "
+       "80 columns and 22 rows; the editor needs 80 and 25"},
+      {pixels,
+       {105, 42},
+       6,
+       12,
+       {78, 31},
+       {79, 32},
+       "the console has 105 columns and 42 rows; with the editor's 8x16 cells it would have "
+       "78 columns and 31 rows; the editor needs 80 and 25"},
       {pixels,
        {20, 6},
        16,
        32,
        {40, 12},
+       {41, 13},
        "the console has 20 columns and 6 rows; with the editor's 8x16 cells it would have "
        "40 columns and 12 rows; the editor needs 80 and 25"},
-      // Accepted with its own font, too small with the editor's: 640x200 in 8x8 cells.
+      // Large enough with its own font, too small with the editor's: 640x200 in 8x8 cells.
       {pixels,
        {80, 25},
        8,
        8,
+       {80, 12},
        {80, 12},
        "the console has 80 columns and 25 rows; with the editor's 8x16 cells it would have "
        "80 columns and 12 rows; the editor needs 80 and 25"},
@@ -736,6 +765,7 @@ TEST(LinuxConsoleSize, TheConsoleIsJudgedByTheSizeTheEditorsFontGivesIt) {
                  (c.kind == text ? " text" : " pixels"));
     EXPECT_EQ(vt::size_with_editor_font(c.kind, c.size, c.font_width, c.font_height),
               c.with_editor);
+    EXPECT_EQ(vt::most_with_editor_font(c.kind, c.size, c.font_width, c.font_height), c.most);
     EXPECT_EQ(vt::console_size_refusal(c.kind, c.size, c.font_width, c.font_height), c.refusal);
   }
 }

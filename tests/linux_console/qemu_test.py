@@ -1279,6 +1279,30 @@ def case_fbcon_too_small(m, args):
                         "and 12 rows; the editor needs 80 and 25")
 
 
+FBCON_EXACT = framebuffer_console(640, 400)  # vesafb in the VESA mode 0x100
+
+
+def case_fbcon_exact_fit(m, args):
+    """On a framebuffer of 640x400 dots, exactly 80x25 cells of 8x16, with a console font of
+    16x32 (40x12 cells, 640x384 dots: the last 16 lines are no cell's), the editor is taken:
+    the font load gives the console its 80x25 cells; the font shown, the screen the headless
+    one; a normal end gives back the 16x32 font and the 40x12 cells."""
+    expect_framebuffer_console(m, FBCON_EXACT, "VESA VGA")
+    set_own_font(m, OWN_LARGE_FONT, (16, 32, 512), (12, 40))
+    before = m.state()
+    m.start_program("kalvoset --ui=console TEST.F16")
+    wait_for_font(m, console_buffer(FONT, 16), "the console font to become TEST.F16")
+    wait_for_screen(m, headless(args, "", FILES, ["TEST.F16"]), "the character selection screen")
+    if m.screen()[:2] != (25, 80):
+        raise Failure(f"with the editor's font the console has {m.screen()[:2]} rows and columns")
+    m.key("esc")
+    m.key("esc")
+    ended_well(m)
+    expect_restored(m, before, "after a normal end")
+    if m.screen()[:2] != (12, 40):
+        raise Failure(f"after the end the console has {m.screen()[:2]} rows and columns")
+
+
 def expect_text_console(m, size, font):
     """Fails unless tty1 is on the VGA text console with size (rows, columns) and its own
     font of font (width, height, glyphs)."""
@@ -1402,7 +1426,8 @@ CASES = {"font": case_font, "dot_flip": case_dot_flip, "screens": case_screens,
          "restore_512": case_restore_512, "fbcon_512": case_fbcon_512,
          "fbcon_restore": case_fbcon_restore, "fbcon_drm_512": case_fbcon_drm_512,
          "fbcon_large_font": case_fbcon_large_font, "fbcon_too_small": case_fbcon_too_small,
-         "text_50_rows": case_text_50_rows, "text_43_rows": case_text_43_rows}
+         "text_50_rows": case_text_50_rows, "text_43_rows": case_text_43_rows,
+         "fbcon_exact_fit": case_fbcon_exact_fit}
 
 # Further qemu devices of a case.
 DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"], "mouse_plug": ["-usb"],
@@ -1411,16 +1436,19 @@ DEVICES = {"mouse": ["-usb", "-device", "usb-tablet,id=tablet"], "mouse_plug": [
 # Further words of the kernel's command line: vga=0x318 has the kernel's boot code set the
 # VESA mode 0x118 (1024x768, 24-bit colour) through the VGA BIOS, which the kernel's own
 # vesafb then drives, with fbcon on it instead of the VGA text console.
-# vga=0x30d: the VESA mode 0x10d (320x200, 15-bit colour). vga=0xf01 and 0xf02: the VGA's
+# vga=0x30d: the VESA mode 0x10d (320x200, 15-bit colour); vga=0x300: 0x100 (640x400, 256
+# colours). vga=0xf01 and 0xf02: the VGA's
 # text modes of 80x50 and 80x43 cells (8x8 font on 400 and 350 lines).
 KERNEL_OPTIONS = {"fbcon_512": "vga=0x318", "fbcon_restore": "vga=0x318",
                   "fbcon_large_font": "vga=0x318", "fbcon_too_small": "vga=0x30d",
-                  "text_50_rows": "vga=0xf01", "text_43_rows": "vga=0xf02"}
+                  "fbcon_exact_fit": "vga=0x300", "text_50_rows": "vga=0xf01",
+                  "text_43_rows": "vga=0xf02"}
 # What a case needs of the kernel, checked before the boot (raises Skipped where it lacks it).
 KERNEL_NEEDS = {"fbcon_512": framebuffer_console_built_in,
                 "fbcon_restore": framebuffer_console_built_in,
                 "fbcon_large_font": framebuffer_console_built_in,
                 "fbcon_too_small": framebuffer_console_built_in,
+                "fbcon_exact_fit": framebuffer_console_built_in,
                 "fbcon_drm_512": drm_framebuffer_console_built_in}
 # The fonts of a case, where they are not FILES.
 FILES_OF = {"mouse": MOUSE_FILES, "mouse_ps2": MOUSE_FILES, "mouse_plug": MOUSE_FILES}

@@ -13,7 +13,7 @@ if(TARGET kalvoset AND NOT KALVOSET_SANITIZE AND NOT KALVOSET_FUZZ)
   set_tests_properties(qemu.kernel PROPERTIES FIXTURES_SETUP qemu_kernel TIMEOUT 300 LABELS qemu)
   foreach(case font dot_flip screens signals keytest rights vt_switch demo mouse mouse_ps2
                 mouse_plug setfont_lat15 setfont_512 restore_512 fbcon_512
-                fbcon_restore fbcon_drm_512 fbcon_large_font fbcon_too_small
+                fbcon_restore fbcon_drm_512 fbcon_large_font fbcon_too_small fbcon_exact_fit
                 text_50_rows text_43_rows)
     add_test(NAME qemu.console.${case}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/qemu_test.py --case ${case}

@@ -69,12 +69,17 @@ struct ConsoleSize {
 // font_height dots) in cells of 8x16 dots.
 ConsoleSize size_with_editor_font(ConsoleKind kind, ConsoleSize size, int font_width,
                                   int font_height);
+// The most it can have: a console of pixels may have up to a cell less one dot more of them
+// than its cells cover (a screen of 640x400 in cells of 16x32 is 40x12 cells of 640x384).
+ConsoleSize most_with_editor_font(ConsoleKind kind, ConsoleSize size, int font_width,
+                                  int font_height);
 
 // Whether a console of this size holds the editor's 80x25 cells.
 bool holds_the_editor(ConsoleSize size);
 
 // Why a console of size, with its own font of font_width x font_height dots, cannot show the
-// editor; empty when it can.
+// editor even at the most it can have with the editor's font; empty when it may (the size
+// the kernel gives it with that font then decides: loaded_size_refusal).
 std::string console_size_refusal(ConsoleKind kind, ConsoleSize size, int font_width,
                                  int font_height);
 
