@@ -65,7 +65,9 @@ int hex_digit(char c) {
   return -1;
 }
 
-// The font's text split into lines (CR LF too).
+// The font's text split into lines (CR LF too). Carriage returns ending a line are line ends
+// however many there are: kept in a comment or a property, they would come back one fewer
+// each time the font is written and read again.
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> out;
   std::size_t at = 0;
@@ -73,7 +75,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     out.push_back(line);
     at = end + 1;
   }

@@ -70,8 +70,33 @@ int DeviceDecoder::FingerAxis::pixels(int value) {
 
 void DeviceDecoder::feed_touchpad(const DeviceEvent& event) {
   using namespace input_code;
+  if (event.type == kEvKey &&
+      (event.code == kBtnToolDoubleTap || event.code == kBtnToolTripleTap)) {
+    const int fingers = event.code == kBtnToolDoubleTap ? 2 : 3;
+    if (event.value != 0) {
+      tool_fingers_ = fingers;
+    } else if (tool_fingers_ == fingers) {
+      tool_fingers_ = 1;
+    }
+    if (touching_) touch_fingers_ = std::max(touch_fingers_, tool_fingers_);
+    return;
+  }
   if (event.type == kEvKey && event.code == kBtnTouch) {
-    touching_ = event.value != 0;
+    const bool down = event.value != 0;
+    if (down && !touching_) {
+      touch_start_ms_ = event.time_ms;
+      touch_travel_ = 0;
+      touch_fingers_ = tool_fingers_;
+      tap_possible_ = true;
+    } else if (!down && touching_ && tap_possible_ && event.time_ms - touch_start_ms_ <= kTapMs &&
+               touch_travel_ < kTouchpadPixelsPerMm) {
+      const MouseButton button = touch_fingers_ == 1   ? MouseButton::kLeft
+                                 : touch_fingers_ == 2 ? MouseButton::kRight
+                                                       : MouseButton::kMiddle;
+      pending_.buttons.emplace_back(button, true);
+      pending_.buttons.emplace_back(button, false);
+    }
+    touching_ = down;
     // A finger put down again starts from where it lands.
     finger_x_.last.reset();
     finger_y_.last.reset();
@@ -79,10 +104,12 @@ void DeviceDecoder::feed_touchpad(const DeviceEvent& event) {
     return;
   }
   if (event.type != kEvAbs || !touching_) return;
-  if (event.code == kAbsX)
-    pending_.dx = add_limited(pending_.dx, finger_x_.pixels(event.value), 1 << 20);
-  if (event.code == kAbsY)
-    pending_.dy = add_limited(pending_.dy, finger_y_.pixels(event.value), 1 << 20);
+  int moved = 0;
+  if (event.code == kAbsX) moved = finger_x_.pixels(event.value);
+  if (event.code == kAbsY) moved = finger_y_.pixels(event.value);
+  if (event.code == kAbsX) pending_.dx = add_limited(pending_.dx, moved, 1 << 20);
+  if (event.code == kAbsY) pending_.dy = add_limited(pending_.dy, moved, 1 << 20);
+  touch_travel_ = add_limited(touch_travel_, moved < 0 ? -moved : moved, 1 << 20);
 }
 
 std::optional<PointerReport> DeviceDecoder::feed(const DeviceEvent& event) {
@@ -106,7 +133,10 @@ std::optional<PointerReport> DeviceDecoder::feed(const DeviceEvent& event) {
     return report;
   }
   if (dropping_) return std::nullopt;
-  if (touchpad_ && (event.type == kEvAbs || (event.type == kEvKey && event.code == kBtnTouch))) {
+  if (touchpad_ &&
+      (event.type == kEvAbs ||
+       (event.type == kEvKey && (event.code == kBtnTouch || event.code == kBtnToolDoubleTap ||
+                                 event.code == kBtnToolTripleTap)))) {
     feed_touchpad(event);
     return std::nullopt;
   }
@@ -127,6 +157,8 @@ std::optional<PointerReport> DeviceDecoder::feed(const DeviceEvent& event) {
     // Value 2 is the key's auto-repeat, which buttons do not have.
     if (auto b = button_of(event.code); b && (event.value == 0 || event.value == 1)) {
       pending_.buttons.emplace_back(*b, event.value == 1);
+      // A touch during which the pad's button is pressed is that button's, not a tap.
+      tap_possible_ = false;
     }
   }
   return std::nullopt;

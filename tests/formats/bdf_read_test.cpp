@@ -88,6 +88,24 @@ TEST(BdfRead, GlyphsArePlacedByTheirBoxesAndTheAscent) {
             "-Kalvoset-Tiny Font-Medium-R-Normal--16-160-75-75-C-80-ISO10646-1");
 }
 
+// Line ends of CR LF, and of several carriage returns before the LF (a damaged file), end the
+// line: nothing of them stays in a comment or a property, and the font written again reads
+// back the same (it once lost one carriage return a round trip).
+TEST(BdfRead, CarriageReturnsEndingALineAreLineEnds) {
+  const std::string plain = two_glyph_bdf("ISO10646", "8 2 0 -4");
+  for (const char* ending : {"\r\n", "\r\r\r\n"}) {
+    std::string text;
+    for (char c : plain) text += c == '\n' ? std::string(ending) : std::string(1, c);
+    const Result<FontFile> font = read_font_file(text, "T.BDF");
+    ASSERT_TRUE(font) << font.error().message;
+    EXPECT_EQ(font->comments, (std::vector<std::string>{"first comment", "second"}));
+    EXPECT_EQ(font->properties[0], (FontProperty{"FAMILY_NAME", "\"Tiny Font\""}));
+    EXPECT_EQ(*font, read_font_file(plain, "T.BDF").value());
+    const std::string again = write_font_file(*font).value();
+    EXPECT_EQ(read_font_file(again, "T.BDF").value(), *font);
+  }
+}
+
 TEST(BdfRead, WhatTheProgramWritesReadsBackWithEveryGlyphAndItsCharacter) {
   for (int height : {14, 16}) {
     UnicodeTable own = cp437_unicode_table();

@@ -190,6 +190,77 @@ TEST(LinuxConsoleMouseDecoder, ATouchpadMovesByTheFingersMotionOnly) {
   }
 }
 
+TEST(LinuxConsoleMouseDecoder, ATapOnATouchpadIsAClick) {
+  const auto touch = [](long ms) { return ev(ic::kEvKey, ic::kBtnTouch, 1, ms); };
+  const auto lift = [](long ms) { return ev(ic::kEvKey, ic::kBtnTouch, 0, ms); };
+  const auto fingers = [](std::uint16_t code, int on, long ms) {
+    return ev(ic::kEvKey, code, on, ms);
+  };
+  const auto x = [](int v) { return ev(ic::kEvAbs, ic::kAbsX, v); };
+  const auto L = MouseButton::kLeft, R = MouseButton::kRight, M = MouseButton::kMiddle;
+  const auto click = [](MouseButton b, long ms) { return buttons({{b, true}, {b, false}}, ms); };
+  constexpr AxisRange pad{0, 999, 10};  // 10 units a millimetre: 1 unit is 0.8 pixels
+  const std::uint16_t two = ic::kBtnToolDoubleTap, three = ic::kBtnToolTripleTap;
+  struct Case {
+    std::string name;
+    std::vector<DeviceEvent> events;
+    std::vector<PointerReport> want;
+  };
+  const std::vector<Case> cases = {
+      {"one finger touching and let go at once: a left click, in the report of the lift",
+       {touch(1000), x(100), sync(1000), lift(1100), sync(1100)},
+       {click(L, 1100)}},
+      {"let go at the tap time still is one",
+       {touch(1000), sync(1000), lift(1180), sync(1180)},
+       {click(L, 1180)}},
+      {"held longer is no click", {touch(1000), sync(1000), lift(1181), sync(1181)}, {}},
+      {"a finger that moves half a millimetre still taps",
+       {touch(1000), x(100), sync(1000), x(105), sync(1050), lift(1100), sync(1100)},
+       {report(4, 0, 1050), click(L, 1100)}},
+      {"a finger that moves a millimetre moves the pointer and does not click",
+       {touch(1000), x(100), sync(1000), x(110), sync(1050), lift(1100), sync(1100)},
+       {report(8, 0, 1050)}},
+      {"two fingers: the right button",
+       {touch(1000), fingers(two, 1, 1000), sync(1000), fingers(two, 0, 1100), lift(1100),
+        sync(1100)},
+       {click(R, 1100)}},
+      {"two fingers told before the touch in the same report",
+       {fingers(two, 1, 1000), touch(1000), sync(1000), fingers(two, 0, 1100), lift(1100),
+        sync(1100)},
+       {click(R, 1100)}},
+      {"three fingers: the middle button",
+       {touch(1000), fingers(two, 1, 1000), sync(1000), fingers(two, 0, 1020),
+        fingers(three, 1, 1020), sync(1020), fingers(three, 0, 1100), lift(1100), sync(1100)},
+       {click(M, 1100)}},
+      {"the pad's button pressed during the touch is that button alone",
+       {touch(1000), ev(ic::kEvKey, ic::kBtnLeft, 1, 1010), sync(1010),
+        ev(ic::kEvKey, ic::kBtnLeft, 0, 1050), sync(1050), lift(1100), sync(1100)},
+       {buttons({{L, true}}, 1010), buttons({{L, false}}, 1050)}},
+      {"the next touch is a tap of its own",
+       {touch(1000), sync(1000), lift(1500), sync(1500), touch(2000), sync(2000), lift(2100),
+        sync(2100)},
+       {click(L, 2100)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(decode(DeviceDecoder::touchpad(pad, pad), c.events), c.want);
+  }
+
+  // Two taps in a row on one cell are a double click, as two clicks of a mouse are.
+  DeviceDecoder decoder = DeviceDecoder::touchpad(pad, pad);
+  Pointer pointer;
+  std::vector<int> presses;
+  for (const DeviceEvent& e : {touch(1000), sync(1000), lift(1080), sync(1080), touch(1200),
+                               sync(1200), lift(1260), sync(1260)}) {
+    if (const std::optional<PointerReport> r = decoder.feed(e)) {
+      for (const MouseEvent& m : pointer.apply(*r)) {
+        if (m.action == MouseAction::kPress) presses.push_back(m.clicks);
+      }
+    }
+  }
+  EXPECT_EQ(presses, (std::vector<int>{1, 2}));
+}
+
 TEST(LinuxConsoleMousePointer, ReportsMoveThePointerAndBecomeMouseEvents) {
   using A = MouseAction;
   const auto L = MouseButton::kLeft, R = MouseButton::kRight, M = MouseButton::kMiddle;

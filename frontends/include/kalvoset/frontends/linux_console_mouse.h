@@ -23,6 +23,7 @@ inline constexpr std::uint16_t kRelX = 0x00, kRelY = 0x01, kRelWheel = 0x08;
 inline constexpr std::uint16_t kAbsX = 0x00, kAbsY = 0x01;
 inline constexpr std::uint16_t kBtnLeft = 0x110, kBtnRight = 0x111, kBtnMiddle = 0x112;
 inline constexpr std::uint16_t kBtnTouch = 0x14A;
+inline constexpr std::uint16_t kBtnToolDoubleTap = 0x14D, kBtnToolTripleTap = 0x14E;
 }  // namespace input_code
 
 // One event of an event device, its time in milliseconds of the monotonic clock.
@@ -55,11 +56,15 @@ struct PointerReport {
 // ranges to the pointer's pixels; an axis without a usable range is ignored. A touchpad's
 // positions are where the finger is on the pad: its motion while it touches moves the pointer
 // 8 pixels a millimetre (where the pad does not tell its resolution, its width is the
-// screen's), and a finger put down elsewhere does not move it. After the kernel dropped
-// events (its buffer was full) everything up to the next sync is left out.
+// screen's), and a finger put down elsewhere does not move it. A tap (the pad touched and let
+// go within kTapMs, the finger moving less than a millimetre, no button pressed meanwhile) is a
+// click where the pointer is: of the left button with one finger, the right with two, the
+// middle with three. After the kernel dropped events (its buffer was full) everything up to
+// the next sync is left out.
 class DeviceDecoder {
  public:
   static constexpr int kTouchpadPixelsPerMm = 8;
+  static constexpr long kTapMs = 180;
 
   DeviceDecoder() = default;
   DeviceDecoder(AxisRange x, AxisRange y) : x_range_(x), y_range_(y) {}
@@ -79,6 +84,13 @@ class DeviceDecoder {
   AxisRange x_range_, y_range_;
   bool touchpad_ = false;
   bool touching_ = false;
+  // The touch going on, as a tap: when it began, how far the finger moved (pixels), the most
+  // fingers on the pad, and whether it can still be one.
+  long touch_start_ms_ = 0;
+  int touch_travel_ = 0;
+  int touch_fingers_ = 1;
+  int tool_fingers_ = 1;  // the fingers on the pad as its last count told (BTN_TOOL_*)
+  bool tap_possible_ = false;
   FingerAxis finger_x_, finger_y_;
   PointerReport pending_;
   bool dropping_ = false;
