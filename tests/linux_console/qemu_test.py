@@ -1289,6 +1289,13 @@ def case_fbcon_exact_fit(m, args):
     one; a normal end gives back the 16x32 font and the 40x12 cells."""
     expect_framebuffer_console(m, FBCON_EXACT, "VESA VGA")
     set_own_font(m, OWN_LARGE_FONT, (16, 32, 512), (12, 40))
+    taken_with_80x25_and_given_back(m, args, (12, 40))
+
+
+def taken_with_80x25_and_given_back(m, args, own_size):
+    """Starts the editor on TEST.F16 and fails unless its font gives the console exactly 80x25
+    cells, the screen is the headless one, and a normal end gives the console back as it was,
+    with its own size own_size (rows, columns)."""
     before = m.state()
     m.start_program("kalvoset --ui=console TEST.F16")
     wait_for_font(m, console_buffer(FONT, 16), "the console font to become TEST.F16")
@@ -1299,7 +1306,7 @@ def case_fbcon_exact_fit(m, args):
     m.key("esc")
     ended_well(m)
     expect_restored(m, before, "after a normal end")
-    if m.screen()[:2] != (12, 40):
+    if m.screen()[:2] != own_size:
         raise Failure(f"after the end the console has {m.screen()[:2]} rows and columns")
 
 
@@ -1320,18 +1327,7 @@ def case_text_50_rows(m, args):
     the editor's 16-row font it has 80x25 cells; a normal end gives back the 8x8 font and the
     50 rows."""
     expect_text_console(m, (50, 80), (8, 8, 256))
-    before = m.state()
-    m.start_program("kalvoset --ui=console TEST.F16")
-    wait_for_font(m, console_buffer(FONT, 16), "the console font to become TEST.F16")
-    wait_for_screen(m, headless(args, "", FILES, ["TEST.F16"]), "the character selection screen")
-    if m.screen()[:2] != (25, 80):
-        raise Failure(f"with the editor's font the console has {m.screen()[:2]} rows and columns")
-    m.key("esc")
-    m.key("esc")
-    ended_well(m)
-    expect_restored(m, before, "after a normal end")
-    if m.screen()[:2] != (50, 80):
-        raise Failure(f"after the end the console has {m.screen()[:2]} rows and columns")
+    taken_with_80x25_and_given_back(m, args, (50, 80))
 
 
 def case_text_43_rows(m, args):
