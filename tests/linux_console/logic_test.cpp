@@ -32,10 +32,10 @@ std::vector<std::uint8_t> patterned_font(int height) {
   return f;
 }
 
-void load_user_font(Adapter& a, const std::vector<std::uint8_t>& font, int height) {
+void load_user_font(Adapter& a, const std::vector<std::uint8_t>& font, int height, int block = 0) {
   BiosRegs r;
   r.ax = 0x1100;
-  r.bx = static_cast<std::uint16_t>(height << 8);
+  r.bx = static_cast<std::uint16_t>((height << 8) | block);
   r.cx = 256;
   r.dx = 0;
   r.es_bp = font.data();
@@ -349,13 +349,7 @@ void load_two_blocks(Adapter& a) {
   std::vector<std::uint8_t> second = patterned_font(16);
   for (std::uint8_t& b : second) b = static_cast<std::uint8_t>(~b);
   load_user_font(a, first, 16);
-  BiosRegs r;
-  r.ax = 0x1100;
-  r.bx = static_cast<std::uint16_t>((16 << 8) | 1);
-  r.cx = 256;
-  r.dx = 0;
-  r.es_bp = second.data();
-  a.int10(r);
+  load_user_font(a, second, 16, 1);
 }
 
 TEST(LinuxConsoleFont, TheBlocksBit3PicksAreLoadedInTheirOrderAs512Glyphs) {

@@ -832,6 +832,19 @@ def load_mouse_modules(m, mouse):
     wait_for_mouse_device(m, mouse)
 
 
+def start_with_mouse(m, args, mouse):
+    """Loads the mouse's modules, starts the editor on MOUSE.F16 and waits for its first
+    screen; that screen as the headless run shows it."""
+    if MOUSE_FONT is None:
+        raise Failure(f"no {READABLE_SOURCE} (console-setup, which the setup installs)")
+    load_mouse_modules(m, mouse)
+    m.start_program("kalvoset --ui=console MOUSE.F16")
+    wait_for_font(m, console_buffer(MOUSE_FONT, 16), "the console font to become MOUSE.F16")
+    first = headless(args, "", MOUSE_FILES, ["MOUSE.F16"])
+    wait_for_screen(m, first, "the character selection screen")
+    return first
+
+
 def wait_for_mouse_device(m, mouse):
     name = MOUSE_MODULES[mouse][1]
 
@@ -853,13 +866,7 @@ def case_mouse(m, args):
     """The tablet moves the pointer (its cell inverted, given back as it leaves), a double
     click on the map opens a character, a click flips a dot and a stroke paints a row of dots;
     the saved file has exactly those dots changed."""
-    if MOUSE_FONT is None:
-        raise Failure(f"no {READABLE_SOURCE} (console-setup, which the setup installs)")
-    load_mouse_modules(m, "tablet")
-    m.start_program("kalvoset --ui=console MOUSE.F16")
-    wait_for_font(m, console_buffer(MOUSE_FONT, 16), "the console font to become MOUSE.F16")
-    first = headless(args, "", MOUSE_FILES, ["MOUSE.F16"])
-    wait_for_screen(m, first, "the character selection screen")
+    first = start_with_mouse(m, args, "tablet")
     # The pointer shows where it is and gives the cell back as it moves on; the screen model
     # (the headless screen) never has it.
     m.point_at(9, 20)
@@ -911,13 +918,7 @@ def case_mouse_ps2(m, args):
     """A PS/2 mouse (relative motion): 8 counts a column and 16 a row move the pointer, the
     screen's edge stops it, the wheel moves the map's cursor a row, a double click opens a
     character and a click flips a dot; the saved file has that dot changed."""
-    if MOUSE_FONT is None:
-        raise Failure(f"no {READABLE_SOURCE} (console-setup, which the setup installs)")
-    load_mouse_modules(m, "ps2")
-    m.start_program("kalvoset --ui=console MOUSE.F16")
-    wait_for_font(m, console_buffer(MOUSE_FONT, 16), "the console font to become MOUSE.F16")
-    first = headless(args, "", MOUSE_FILES, ["MOUSE.F16"])
-    wait_for_screen(m, first, "the character selection screen")
+    first = start_with_mouse(m, args, "ps2")
     # Far up and left: the pointer stops at the top left pixel.
     m.move_by(-3000, -3000)
     wait_for_screen(m, with_pointer(first, 0, 0), "the pointer stopped at (0,0)")

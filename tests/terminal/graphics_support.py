@@ -1,6 +1,7 @@
 """What the terminal tests in Python share: their failure, the fixture font they edit, the
 program's screenshots read back, and a virtual X display of their own."""
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -76,3 +77,14 @@ class Xvfb:
     def close(self):
         self.xvfb.terminate()
         self.xvfb.wait()
+
+
+def end_xterm_run(xterm, display, work):
+    """Ends what an xterm test started, whichever parts of it were started: the xterm, the
+    virtual display, the scratch folder."""
+    if xterm is not None:
+        xterm.kill()
+        xterm.wait()
+    if display is not None:
+        display.close()
+    shutil.rmtree(work, ignore_errors=True)

@@ -11,7 +11,6 @@ one for 2). The xterm has 26 lines: xterm 379 leaves the bottom 10 pixel rows of
 without graphics, which on a window of exactly 25 lines would be the screen's last ones.
 """
 import os
-import shutil
 import struct
 import subprocess
 import sys
@@ -19,7 +18,8 @@ import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
-from graphics_support import Failure, Xvfb, ended_with_zero, fixture_font, read_png  # noqa: E402
+from graphics_support import (Failure, Xvfb, end_xterm_run, ended_with_zero,  # noqa: E402
+                              fixture_font, read_png)
 
 KALVOSET, XFONT, SCALE = sys.argv[1], sys.argv[2], int(sys.argv[3])
 PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -171,12 +171,7 @@ def main():
             raise Failure(f"after the end {coloured} pixels still show the picture")
         print("after the end the picture is gone")
     finally:
-        if xterm is not None:
-            xterm.kill()
-            xterm.wait()
-        if display is not None:
-            display.close()
-        shutil.rmtree(work, ignore_errors=True)
+        end_xterm_run(xterm, display, work)
 
 
 def mismatched_cells_plain(a, b, cell_h):

@@ -11,14 +11,14 @@ own again after the end.
     xterm_mouse_test.py KALVOSET
 """
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
-from graphics_support import Failure, Xvfb, ended_with_zero, eventually  # noqa: E402
+from graphics_support import (Failure, Xvfb, end_xterm_run, ended_with_zero,  # noqa: E402
+                              eventually)
 
 KALVOSET = sys.argv[1]
 XTERM_TITLE = "the xterm title"
@@ -126,12 +126,7 @@ def main():
                           f" (unchanged: {saved == original})")
         print("the glyph drawn with the mouse in xterm, undone and redone, saved as headless")
     finally:
-        if xterm is not None:
-            xterm.kill()
-            xterm.wait()
-        if display is not None:
-            display.close()
-        shutil.rmtree(work, ignore_errors=True)
+        end_xterm_run(xterm, display, work)
 
 
 if __name__ == "__main__":
